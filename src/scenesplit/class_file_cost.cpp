@@ -1,0 +1,157 @@
+#include "class_file_cost.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// A name's bytes, and those of a literal's tail (digits, hex digits, the x
+// or b of a prefix, underscores, an L).
+bool is_name_byte(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+           c >= 0x80;
+}
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// An int literal, perhaps negative: javac folds it to one constant.
+bool is_literal(std::string_view id)
+{
+    if (!id.empty() && id.front() == '-') {
+        id.remove_prefix(1);
+    }
+    return !id.empty() && is_digit(id.front()) && std::all_of(id.begin(), id.end(), [](char c) {
+        return is_name_byte(static_cast<unsigned char>(c));
+    });
+}
+
+// How many dot-separated names `id` is, or 0 when it is not names alone.
+std::uint64_t name_segments(std::string_view id)
+{
+    std::uint64_t segments = 1;
+    bool segment_empty = true;
+    for (const char c : id) {
+        if (c == '.') {
+            if (segment_empty) {
+                return 0;
+            }
+            ++segments;
+            segment_empty = true;
+        } else if (!is_name_byte(static_cast<unsigned char>(c)) || (segment_empty && is_digit(c))) {
+            return 0;
+        } else {
+            segment_empty = false;
+        }
+    }
+    return segment_empty ? 0 : segments;
+}
+
+// Reading one name: a getfield from the host, or from an object further
+// out (a host nested in another class), bounded as two more levels.
+constexpr std::uint64_t name_fixed_bytes = 9;
+// A Fieldref, its NameAndType, the name, the type and the class.
+constexpr std::uint64_t name_entries = 5;
+
+// Any other Java: no more, per byte of it, than a name costs.
+class_file_cost expression_cost(std::size_t size)
+{
+    const std::uint64_t units = std::max<std::uint64_t>(size, 1);
+    return {name_fixed_bytes * units, units, name_entries * units};
+}
+
+// Whether a unicode escape at `p` (just after its backslash and before its
+// u's) stands for a quote, a backslash or a line end, any of which would
+// end or change the string literal around the text.
+bool escape_breaks_literal(const char* p, const char* end)
+{
+    while (p < end && *p == 'u') {
+        ++p;
+    }
+    if (end - p < 4) {
+        return true;
+    }
+    unsigned value = 0;
+    for (int i = 0; i < 4; ++i) {
+        const char c = p[i];
+        unsigned digit = 0;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<unsigned>(c - '0');
+        } else if (c >= 'a' && c <= 'f') {
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        } else if (c >= 'A' && c <= 'F') {
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        } else {
+            return true;
+        }
+        value = value * 16 + digit;
+    }
+    return value == '"' || value == '\\' || value == '\n' || value == '\r';
+}
+
+// Whether the text stays inside its double quotes: no bare quote, and no
+// unicode escape that makes one. Escapes are rare, so the bytes before the
+// first backslash are searched for a quote in one go.
+bool is_one_literal(std::string_view text)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const auto* backslash = static_cast<const char*>(std::memchr(p, '\\', text.size()));
+    const char* const plain_end = backslash != nullptr ? backslash : end;
+    if (std::memchr(p, '"', static_cast<std::size_t>(plain_end - p)) != nullptr) {
+        return false;
+    }
+    for (p = plain_end; p < end; ++p) {
+        if (*p == '"') {
+            return false;
+        }
+        if (*p == '\\') {
+            if (p + 1 < end && p[1] == 'u') {
+                if (escape_breaks_literal(p + 1, end)) {
+                    return false;
+                }
+            } else {
+                ++p; // the escaped byte, a backslash among them
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::uint64_t class_file_cost::code_bytes(std::uint64_t depth) const
+{
+    return fixed_bytes + host_loads * (1 + 3 * depth);
+}
+
+class_file_cost& class_file_cost::operator+=(const class_file_cost& other)
+{
+    fixed_bytes += other.fixed_bytes;
+    host_loads += other.host_loads;
+    entries += other.entries;
+    return *this;
+}
+
+class_file_cost scene_id_cost(std::string_view id)
+{
+    if (is_literal(id)) {
+        return {3, 0, 1}; // ldc_w of an Integer
+    }
+    if (const std::uint64_t segments = name_segments(id)) {
+        // Each name after a dot is one getfield or getstatic more.
+        return {name_fixed_bytes + 3 * (segments - 1), 1, name_entries * segments};
+    }
+    return expression_cost(id.size());
+}
+
+class_file_cost text_cost(std::string_view text)
+{
+    if (is_one_literal(text)) {
+        return {3, 0, 2}; // ldc_w of a String, and its UTF-8 entry
+    }
+    return expression_cost(text.size());
+}

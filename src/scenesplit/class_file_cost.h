@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// An upper bound on what blocks cost in a class file: bytes of a method's
+// code and entries of the class's constant pool. The bound holds for every
+// host: it takes the dearest instruction wherever javac may choose (ldc_w,
+// invokeinterface, the long form of every branch that javac falls back to
+// in a method past 32 KiB, a name that is an instance field of the host).
+//
+// Code that reaches the host's fields and methods from a nested class walks
+// its chain of outer objects, one getfield per level, so part of the cost
+// grows with the depth at which the blocks stand.
+struct class_file_cost {
+    std::uint64_t fixed_bytes = 0; // code bytes whatever the depth
+    std::uint64_t host_loads = 0;  // loads of the host object, 1 + 3 * depth bytes each
+    std::uint64_t entries = 0;     // constant pool entries
+
+    // The code bytes at `depth` classes below the host (1 for a class
+    // declared in the handler itself).
+    [[nodiscard]] std::uint64_t code_bytes(std::uint64_t depth) const;
+
+    class_file_cost& operator+=(const class_file_cost& other);
+};
+
+// What the Java of a scene identifier costs where it is read (an int
+// literal, a name or qualified name, or any other expression), and of a
+// text between the double quotes of a string literal.
+class_file_cost scene_id_cost(std::string_view id);
+class_file_cost text_cost(std::string_view text);
+
+// The largest method code and constant pool that a class may have.
+inline constexpr std::uint64_t max_code_bytes = 65535;
+inline constexpr std::uint64_t max_pool_entries = 65535;

@@ -1,0 +1,192 @@
+// scenesplit: reads what scene2java writes and writes a handler body that
+// stands in its place, split so that javac takes a story of any length.
+
+#include "block_reader.h"
+#include "descriptor_io.h"
+#include "line_reader.h"
+#include "output_buffer.h"
+#include "part_writer.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view usage_text =
+    "Usage: scenesplit [OPTION]...\n"
+    "Read the blocks that scene2java writes on standard input and write, on\n"
+    "standard output, a handler body that stands in their place: the same\n"
+    "story, split into parts that each fit one Java method and class.\n"
+    "\n"
+    "  scene2java < story.tsv | scenesplit > Handler.inc\n"
+    "\n"
+    "  --blocks=N   at most N blocks in one part (default: as many as fit)\n"
+    "  --parts=N    at most N parts, or groups of parts, in one class\n"
+    "               (2 to 512, default 64)\n"
+    "  --help       show this help and exit\n"
+    "  --version    show the version and exit\n"
+    "\n"
+    "Exit status: 0 the body was written, 1 the input is not what scene2java\n"
+    "writes (a block left open, among others) or could not be read, or the\n"
+    "output could not be written, 2 a bad option.\n";
+
+int usage_error(const std::string& message)
+{
+    std::fprintf(stderr, "scenesplit: %s\nTry 'scenesplit --help' for more information.\n", message.c_str());
+    return 2;
+}
+
+std::optional<std::uint64_t> number_in(std::string_view text)
+{
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Reads the command line; an exit status when the run ends here.
+std::optional<int> parse(int argc, char** argv, split_limits& limits, output_buffer& out, descriptor& target)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "--version") {
+            const std::string_view text = arg == "--help" ? usage_text : "scenesplit " SCENE2JAVA_VERSION "\n";
+            out.put(text.data(), text.size());
+            if (!out.flush()) {
+                std::fprintf(stderr, "scenesplit: write error: %s\n", std::strerror(target.error));
+                return 1;
+            }
+            return 0;
+        }
+        if (arg.starts_with("--blocks=")) {
+            const std::optional<std::uint64_t> n = number_in(arg.substr(9));
+            if (!n || *n == 0) {
+                return usage_error("--blocks: not a number of blocks, 1 or more: '" + std::string(arg.substr(9)) + "'");
+            }
+            limits.blocks_per_part = *n;
+        } else if (arg.starts_with("--parts=")) {
+            const std::optional<std::uint64_t> n = number_in(arg.substr(8));
+            if (!n || *n < min_units_per_class || *n > max_units_per_class) {
+                return usage_error("--parts: not a number from 2 to 512: '" + std::string(arg.substr(8)) + "'");
+            }
+            limits.units_per_class = *n;
+        } else {
+            return usage_error("unknown option: '" + std::string(arg) + "'");
+        }
+    }
+    return std::nullopt;
+}
+
+// Reads standard input and remembers its last byte, to tell a last line
+// cut short from one that ended.
+struct input {
+    descriptor source{STDIN_FILENO};
+    bool ended_with_line_feed = true;
+
+    static long read(void* context, char* buffer, std::size_t capacity)
+    {
+        auto* self = static_cast<input*>(context);
+        const long got = read_descriptor(&self->source, buffer, capacity);
+        if (got > 0) {
+            self->ended_with_line_feed = buffer[got - 1] == '\n';
+        }
+        return got;
+    }
+};
+
+struct splitter {
+    block_reader reader;
+    part_writer writer;
+    output_buffer& out;
+    std::string fault; // why the input was refused; empty while it is not
+
+    void take(std::string_view line)
+    {
+        if (!fault.empty()) {
+            return;
+        }
+        try {
+            switch (reader.take(line)) {
+            case read_step::more:
+                break;
+            case read_step::block_done:
+                if (!writer.add(reader.block(), reader.cost(), fault)) {
+                    fault = "block " + std::to_string(reader.block_number()) + ": " + fault;
+                }
+                break;
+            case read_step::refused:
+                fault = reader.fault();
+                break;
+            }
+        } catch (const std::bad_alloc&) {
+            fault = "block " + std::to_string(reader.block_number()) + ": " + std::strerror(ENOMEM);
+        }
+    }
+};
+
+int fail(const std::string& what)
+{
+    std::fprintf(stderr, "scenesplit: %s\n", what.c_str());
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    descriptor target{STDOUT_FILENO};
+    char storage[std::size_t{64} * 1024];
+    output_buffer out(storage, sizeof storage, write_descriptor, &target);
+
+    split_limits limits;
+    if (const std::optional<int> status = parse(argc, argv, limits, out, target)) {
+        return *status;
+    }
+
+    input in;
+    splitter split{{}, part_writer(out, limits), out, {}};
+    split.writer.begin();
+    const line_sink sink{
+        [](void* context, char* line, std::size_t size) {
+            static_cast<splitter*>(context)->take(std::string_view(line, size));
+        },
+        [](void* context) {
+            auto* s = static_cast<splitter*>(context);
+            // Once the input is refused nothing more goes out: the body
+            // stays open, and javac cannot take it for a story.
+            return s->fault.empty() && s->out.flush();
+        },
+        &split};
+    const read_result read = read_lines(input::read, &in, sink);
+    if (!split.fault.empty()) {
+        return fail(split.fault);
+    }
+    switch (read) {
+    case read_result::done:
+        break;
+    case read_result::read_failed:
+        return fail(std::string("read error: ") + std::strerror(in.source.error));
+    case read_result::out_of_memory:
+        return fail("line too long: " + std::string(std::strerror(ENOMEM)));
+    case read_result::stopped:
+        return fail(std::string("write error: ") + std::strerror(target.error));
+    }
+    if (split.reader.finish(in.ended_with_line_feed) == read_step::refused) {
+        return fail(split.reader.fault());
+    }
+    split.writer.end();
+    if (!out.flush()) {
+        return fail(std::string("write error: ") + std::strerror(target.error));
+    }
+    return 0;
+}

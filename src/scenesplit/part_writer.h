@@ -1,0 +1,66 @@
+#pragma once
+
+#include "class_file_cost.h"
+#include "output_buffer.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct split_limits {
+    // The most blocks in one part; by default as many as one method holds.
+    std::uint64_t blocks_per_part = UINT64_MAX;
+    // The most parts or groups that one group, or the handler, calls.
+    std::uint64_t units_per_class = 64;
+};
+
+// The smallest and largest units_per_class: with one, groups would nest as
+// deep as the story is long; past the largest, a group's own calls could
+// outgrow its method.
+inline constexpr std::uint64_t min_units_per_class = 2;
+inline constexpr std::uint64_t max_units_per_class = 512;
+
+// Writes a handler body that stands in place of the blocks: they go, in
+// their order, into parts, each the constructor of a local class of its own
+// (its own method and its own constant pool). A part's last statement
+// records that it ran off its end; when it did not, a block returned, and
+// the body returns too, as the handler would have. Past units_per_class
+// parts, parts go into groups, local classes that call parts the same way,
+// and groups into groups of a level higher; so the handler, a group and a
+// part each stay within one method whatever the length of the story.
+//
+// The whole body is one Java block, `{` to `}`: output cut short anywhere
+// leaves a brace open, so javac never takes it for a story.
+class part_writer {
+public:
+    part_writer(output_buffer& out, split_limits limits) : out_(out), limits_(limits) {}
+
+    void begin();
+    // Puts the block into the current part or a new one; false, with
+    // `fault` saying why, when it is too large for any method.
+    bool add(std::string_view block, const class_file_cost& cost, std::string& fault);
+    void end();
+
+private:
+    struct unit {
+        bool group;
+        std::uint64_t number;
+        std::uint64_t level;    // 0 for a part
+        std::uint64_t children; // what a group holds so far
+    };
+
+    void open(bool group, std::uint64_t level);
+    void close();
+    void open_part();
+
+    output_buffer& out_;
+    split_limits limits_;
+    std::vector<unit> open_; // the open groups, outermost first, and the part
+    std::uint64_t top_level_ = 0;
+    std::uint64_t top_units_ = 0; // units of top_level_ in the handler
+    std::uint64_t parts_ = 0;
+    std::uint64_t groups_ = 0;
+    std::uint64_t part_blocks_ = 0;
+    class_file_cost part_cost_;
+};
