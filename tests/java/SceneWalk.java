@@ -12,6 +12,8 @@ import java.util.List;
  *
  * A walk file has one action a line: "click" (anywhere in the window) or
  * "press N" (button N); blank lines and lines starting with # are skipped.
+ * "start ID" begins a walk afresh, before scene ID (the first walk starts
+ * before scene 1).
  */
 public final class SceneWalk {
     public static void main(String[] args) throws IOException {
@@ -26,6 +28,11 @@ public final class SceneWalk {
         for (String raw : actions) {
             String action = raw.strip();
             if (action.isEmpty() || action.startsWith("#")) {
+                continue;
+            }
+            if (action.startsWith("start ")) {
+                logic = new SceneLogic(Integer.parseInt(action.substring(6).strip()));
+                trace.append(String.format("%s%n", action));
                 continue;
             }
             if (action.equals("click")) {
