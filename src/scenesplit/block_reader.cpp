@@ -45,8 +45,7 @@ bool is(std::string_view line, const line_template& tmpl)
 bool field_in(std::string_view line, const line_template& tmpl, std::string_view& field)
 {
     const std::string_view after = line_of(tmpl.after);
-    if (line.size() < tmpl.before.size() + after.size() || !line.starts_with(tmpl.before) ||
-        !line.ends_with(after)) {
+    if (line.size() < tmpl.before.size() + after.size() || !line.starts_with(tmpl.before) || !line.ends_with(after)) {
         return false;
     }
     field = line.substr(tmpl.before.size(), line.size() - tmpl.before.size() - after.size());

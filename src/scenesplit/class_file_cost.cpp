@@ -24,9 +24,8 @@ bool is_literal(std::string_view id)
     if (!id.empty() && id.front() == '-') {
         id.remove_prefix(1);
     }
-    return !id.empty() && is_digit(id.front()) && std::all_of(id.begin(), id.end(), [](char c) {
-        return is_name_byte(static_cast<unsigned char>(c));
-    });
+    return !id.empty() && is_digit(id.front()) &&
+           std::all_of(id.begin(), id.end(), [](char c) { return is_name_byte(static_cast<unsigned char>(c)); });
 }
 
 // How many dot-separated names `id` is, or 0 when it is not names alone.

@@ -20,23 +20,22 @@
 
 namespace {
 
-constexpr std::string_view usage_text =
-    "Usage: scenesplit [OPTION]...\n"
-    "Read the blocks that scene2java writes on standard input and write, on\n"
-    "standard output, a handler body that stands in their place: the same\n"
-    "story, split into parts that each fit one Java method and class.\n"
-    "\n"
-    "  scene2java < story.tsv | scenesplit > Handler.inc\n"
-    "\n"
-    "  --blocks=N   at most N blocks in one part (default: as many as fit)\n"
-    "  --parts=N    at most N parts, or groups of parts, in one class\n"
-    "               (2 to 512, default 64)\n"
-    "  --help       show this help and exit\n"
-    "  --version    show the version and exit\n"
-    "\n"
-    "Exit status: 0 the body was written, 1 the input is not what scene2java\n"
-    "writes (a block left open, among others) or could not be read, or the\n"
-    "output could not be written, 2 a bad option.\n";
+constexpr std::string_view usage_text = "Usage: scenesplit [OPTION]...\n"
+                                        "Read the blocks that scene2java writes on standard input and write, on\n"
+                                        "standard output, a handler body that stands in their place: the same\n"
+                                        "story, split into parts that each fit one Java method and class.\n"
+                                        "\n"
+                                        "  scene2java < story.tsv | scenesplit > Handler.inc\n"
+                                        "\n"
+                                        "  --blocks=N   at most N blocks in one part (default: as many as fit)\n"
+                                        "  --parts=N    at most N parts, or groups of parts, in one class\n"
+                                        "               (2 to 512, default 64)\n"
+                                        "  --help       show this help and exit\n"
+                                        "  --version    show the version and exit\n"
+                                        "\n"
+                                        "Exit status: 0 the body was written, 1 the input is not what scene2java\n"
+                                        "writes (a block left open, among others) or could not be read, or the\n"
+                                        "output could not be written, 2 a bad option.\n";
 
 int usage_error(const std::string& message)
 {
@@ -156,17 +155,16 @@ int main(int argc, char** argv)
     input in;
     splitter split{{}, part_writer(out, limits), out, {}};
     split.writer.begin();
-    const line_sink sink{
-        [](void* context, char* line, std::size_t size) {
-            static_cast<splitter*>(context)->take(std::string_view(line, size));
-        },
-        [](void* context) {
-            auto* s = static_cast<splitter*>(context);
-            // Once the input is refused nothing more goes out: the body
-            // stays open, and javac cannot take it for a story.
-            return s->fault.empty() && s->out.flush();
-        },
-        &split};
+    const line_sink sink{[](void* context, char* line, std::size_t size) {
+                             static_cast<splitter*>(context)->take(std::string_view(line, size));
+                         },
+                         [](void* context) {
+                             auto* s = static_cast<splitter*>(context);
+                             // Once the input is refused nothing more goes out: the body
+                             // stays open, and javac cannot take it for a story.
+                             return s->fault.empty() && s->out.flush();
+                         },
+                         &split};
     const read_result read = read_lines(input::read, &in, sink);
     if (!split.fault.empty()) {
         return fail(split.fault);

@@ -10,7 +10,8 @@ namespace {
 constexpr std::uint64_t part_code_reserve = 1024;
 constexpr std::uint64_t part_pool_reserve = 1024;
 
-constexpr std::string_view body_open = "{ // the story's blocks, split by scenesplit into parts that javac takes one by one\n";
+constexpr std::string_view body_open =
+    "{ // the story's blocks, split by scenesplit into parts that javac takes one by one\n";
 constexpr std::string_view body_close = "}\n";
 
 void put(output_buffer& out, std::string_view text)

@@ -34,7 +34,7 @@ inline constexpr std::uint64_t max_units_per_class = 512;
 // leaves a brace open, so javac never takes it for a story.
 class part_writer {
 public:
-    part_writer(output_buffer& out, split_limits limits) : out_(out), limits_(limits) {}
+    part_writer(output_buffer& out, split_limits limits) : out_(out), limits_(limits) { }
 
     void begin();
     // Puts the block into the current part or a new one; false, with

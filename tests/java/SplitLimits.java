@@ -257,7 +257,44 @@ public final class SplitLimits {
         if (status != 1 || !error.startsWith("scenesplit: block 3: too large for any Java method")) {
             failures++;
         }
-        System.out.println(failures + " failures (kept in " + work + ")");
+
+        // Refused input leaves nothing that javac takes for a story: what
+        // was written before the refusal does not compile.
+        String[][] refused = {
+            {"a story of one line, cut short", "1\tT\n", "block 1 "},
+            {"a last line cut short", texts("small", 3000, true, 20) + "3001\tT\n", "block 3001 "},
+            {"a line without a kind among others", texts("small", 2000, true, 20) + "2001\tX\t1\tHello\n"
+                    + texts("small", 2000, true, 20), "block 2001 "}};
+        for (String[] r : refused) {
+            byte[] input = SplitWalks.run(List.of(args[0]), r[1].getBytes(StandardCharsets.UTF_8));
+            Process cut = new ProcessBuilder(args[1]).start();
+            Thread feeder = new Thread(() -> {
+                try (var in = cut.getOutputStream()) {
+                    in.write(input);
+                } catch (IOException e) {
+                    // scenesplit stops reading once it refuses
+                }
+            });
+            feeder.start();
+            byte[] written = cut.getInputStream().readAllBytes();
+            String message = new String(cut.getErrorStream().readAllBytes(), StandardCharsets.UTF_8).strip();
+            int code = cut.waitFor();
+            feeder.join();
+            Path folder = Files.createDirectories(work.resolve("refused-" + r[2].strip().replace(' ', '-')));
+            Path source = folder.resolve("SceneLogic.java");
+            Files.writeString(source, template.replace("// @SCENE_BLOCKS@\n",
+                    new String(written, StandardCharsets.UTF_8)), StandardCharsets.UTF_8);
+            boolean compiles = compile(source, Files.createDirectories(folder.resolve("classes")));
+            System.out.println(r[0] + ": status " + code + ", " + written.length + " bytes written, "
+                    + (compiles ? "COMPILES" : "javac refuses them") + "; " + message);
+            if (code != 1 || compiles || !message.startsWith("scenesplit: " + r[2])) {
+                failures++;
+            }
+        }
+        System.out.println(failures + " failures" + (failures == 0 ? "" : " (kept in " + work + ")"));
+        if (failures == 0) {
+            SplitWalks.deleteTree(work.toFile());
+        }
         System.exit(failures == 0 ? 0 : 1);
     }
 }

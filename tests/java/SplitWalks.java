@@ -163,7 +163,7 @@ public final class SplitWalks {
         System.exit(failures == 0 ? 0 : 1);
     }
 
-    private static void deleteTree(File f) {
+    static void deleteTree(File f) {
         File[] children = f.listFiles();
         if (children != null) {
             for (File c : children) {

@@ -1,0 +1,382 @@
+// scenesplit's parts: reading scene2java's output back block by block, the
+// bound on what blocks cost in a class file, and the layout of parts and
+// groups.
+
+#include "block_reader.h"
+#include "class_file_cost.h"
+#include "part_writer.h"
+#include "scene_translator.h"
+
+#include "memory_sink.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// scene2java's output for a script, and where each line's block begins.
+struct translated {
+    std::string java;
+    std::vector<std::size_t> block_starts;
+};
+
+translated translate(const std::vector<std::string>& lines)
+{
+    translated t;
+    memory_sink sink;
+    for (const std::string& line : lines) {
+        t.block_starts.push_back(sink.flushed().size());
+        std::string copy = line;
+        translate_line(copy.data(), sink.out);
+        sink.flushed();
+    }
+    t.java = sink.flushed();
+    return t;
+}
+
+struct read_outcome {
+    std::vector<std::string> blocks;
+    std::string fault; // empty when all was taken
+};
+
+read_outcome read_back(std::string_view java)
+{
+    read_outcome r;
+    block_reader reader;
+    std::size_t at = 0;
+    while (at < java.size()) {
+        std::size_t end = java.find('\n', at);
+        const bool last_without_feed = end == std::string_view::npos;
+        end = last_without_feed ? java.size() : end;
+        switch (reader.take(java.substr(at, end - at))) {
+        case read_step::more:
+            break;
+        case read_step::block_done:
+            r.blocks.emplace_back(reader.block());
+            break;
+        case read_step::refused:
+            r.fault = reader.fault();
+            return r;
+        }
+        at = end + 1;
+    }
+    if (reader.finish(java.empty() || java.back() == '\n') == read_step::refused) {
+        r.fault = reader.fault();
+    }
+    return r;
+}
+
+// Fields that look like the Java around them: a block's end must be found
+// only where scene2java puts it.
+const std::vector<std::string> awkward = {
+    "if( m_scene == 3 ){",     "}", "return;", "\\\"", "\"", " ){", "  }", "jb[ 0 ]", "repaint();", "", "x",
+    "\xC3\xA4\xF0\x9F\x98\x80"};
+
+// A random script line, complete or cut short. Built by appending: g++ 12
+// warns falsely (-Wrestrict) on chains of + of std::string.
+std::string random_line(std::mt19937& random, bool complete)
+{
+    auto pick = [&random](const std::vector<std::string>& from) -> const std::string& {
+        return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
+    };
+    std::string id = std::to_string(random() % 1000);
+    if (random() % 4 == 0) {
+        id += pick(awkward);
+    }
+    std::string line = id;
+    switch (random() % 3) {
+    case 0:
+        line += "\tT\t";
+        line += id;
+        if (complete) {
+            line += "\tText ";
+            line += pick(awkward);
+            if (random() % 2 == 0) {
+                line += '\t';
+                line += pick(awkward);
+            }
+        }
+        return line;
+    case 1:
+        if (complete) {
+            line += "\tB\t";
+            line += id;
+            line += "\tYes,";
+            line += pick(awkward);
+        } else {
+            line += random() % 2 == 0 ? "\tB" : "\tq\t1\tx";
+        }
+        return line;
+    default:
+        line += "\tC";
+        if (complete) {
+            line += '\t';
+            line += id;
+            for (std::size_t i = random() % 5; i > 0; --i) {
+                line += ',';
+                line += pick(awkward);
+            }
+        }
+        return line;
+    }
+}
+
+TEST(block_reader, finds_every_block_where_scene2java_put_it)
+{
+    std::mt19937 random(2026);
+    for (int script = 0; script < 300; ++script) {
+        std::vector<std::string> lines;
+        for (std::size_t n = 1 + random() % 30; n > 0; --n) {
+            lines.push_back(random_line(random, true));
+        }
+        const translated t = translate(lines);
+        const read_outcome r = read_back(t.java);
+        ASSERT_EQ(r.fault, "") << t.java;
+        ASSERT_EQ(r.blocks.size(), lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::size_t end = i + 1 < lines.size() ? t.block_starts[i + 1] : t.java.size();
+            ASSERT_EQ(r.blocks[i], t.java.substr(t.block_starts[i], end - t.block_starts[i])) << lines[i];
+        }
+    }
+}
+
+TEST(block_reader, refuses_a_block_left_open_with_its_line_number)
+{
+    std::mt19937 random(7);
+    for (int script = 0; script < 300; ++script) {
+        std::vector<std::string> lines;
+        const std::size_t n = 1 + random() % 20;
+        const std::size_t open = random() % n;
+        for (std::size_t i = 0; i < n; ++i) {
+            lines.push_back(random_line(random, i != open));
+        }
+        const read_outcome r = read_back(translate(lines).java);
+        const std::string block = "block " + std::to_string(open + 1) + " ";
+        ASSERT_EQ(r.fault.substr(0, block.size()), block) << lines[open];
+        EXPECT_NE(r.fault.find("left open"), std::string::npos) << r.fault;
+        EXPECT_NE(r.fault.find("line " + std::to_string(open + 1) + " of the script"), std::string::npos) << r.fault;
+    }
+}
+
+TEST(block_reader, refuses_what_scene2java_does_not_write)
+{
+    struct refusal {
+        std::string java;
+        std::string fault;
+    };
+    const std::string text = "if( m_scene == 1 ){\n\tm_scene = 2;\n\tsetText( jl0, \"Hi\" );\n";
+    const refusal cases[] = {
+        {"class Foo {}\n", "block 1 (line 1 of the input): not what scene2java writes: a block begins"},
+        {"\n", "block 1 (line 1 of the input): not what scene2java writes: a block begins"},
+        {"if( m_scene == 1 ){\n}\n", "block 1 (line 2 of the input): not what scene2java writes: after the opening"},
+        {text + "\treturn;\n}\n", "block 1 (line 4 of the input): not what scene2java writes: expected \"repaint();\""},
+        {text + "\trepaint();\n}\n", "block 1 (line 5 of the input): not what scene2java writes: expected \"return;\""},
+        {text + "\trepaint();\n\treturn;\n}\n}\n", "block 2 (line 7 of the input): not what scene2java writes"},
+        {text + "\trepaint();\n\treturn;\n", "block 1 (line 5 of the input): left open at the end of the input"},
+        {text + "\trepaint();\n\treturn;\n}", "block 1 (line 6 of the input): the input ends inside a line"},
+        {"if( m_scene == 1 ){\n\tif( e.getSource() == jb[ 1 ] ){\n",
+         "block 1 (line 2 of the input): not what scene2java writes: after the opening"},
+        {"if( m_scene == 1 ){\n\tm_scene = 2;\n\tjb[ 1 ].setVisible( true );\n",
+         "block 1 (line 3 of the input): not what scene2java writes: after \"m_scene = ...;\""},
+        {"if( m_scene == sceneSplitRanOff ){\n", "block 1 (line 1 of the input): the scene 'sceneSplitRanOff' may"},
+        {"if( m_scene == 1 ){\n\tm_scene = SceneSplitPart1.X;\n",
+         "block 1 (line 2 of the input): the scene 'SceneSplitPart1.X' may"},
+    };
+    for (const refusal& c : cases) {
+        const read_outcome r = read_back(c.java);
+        EXPECT_EQ(r.fault.substr(0, c.fault.size()), c.fault) << c.java;
+    }
+    // A choice dispatch counts its buttons from 0, one by one.
+    const translated choices = translate({"1\tC\t2,3,4"});
+    std::string skipped = choices.java;
+    skipped.replace(skipped.find("jb[ 1 ] ){"), 10, "jb[ 2 ] ){");
+    EXPECT_NE(read_back(skipped).fault.find("expected the test of button 1"), std::string::npos);
+    // The split body's names in a text are only words.
+    EXPECT_EQ(read_back(translate({"1\tT\t2\tSceneSplitPart1 sceneSplitRanOff"}).java).fault, "");
+}
+
+TEST(class_file_cost, scene_ids_and_texts_by_their_java)
+{
+    struct cost_case {
+        std::string java;
+        bool text;
+        class_file_cost expected;
+    };
+    const cost_case cases[] = {
+        {"12", false, {3, 0, 1}},
+        {"-2147483648", false, {3, 0, 1}},
+        {"0x7fff_ffff", false, {3, 0, 1}},
+        {"START", false, {9, 1, 5}},
+        {"\xC3\x89TAGE", false, {9, 1, 5}},
+        {"Scenes.START", false, {12, 1, 10}},
+        {"a.b.c", false, {15, 1, 15}},
+        // Anything else is priced by its length, as a name per byte.
+        {"1+x", false, {27, 3, 15}},
+        {"Scenes.", false, {63, 7, 35}},
+        {"-x", false, {18, 2, 10}},
+        {"", false, {9, 1, 5}},
+        {"plain text, \\\"quoted\\\" and \\\\ \\u00e4", true, {3, 0, 2}},
+        {"\\\\u0022", true, {3, 0, 2}},
+        {"a\"+x+\"b", true, {63, 7, 35}},
+        {"\\\\\"", true, {27, 3, 15}},
+        {"\\u0022", true, {54, 6, 30}},
+        {"\\uuu005C", true, {72, 8, 40}},
+        {"\\u000a", true, {54, 6, 30}},
+        {"\\u12", true, {36, 4, 20}},
+    };
+    for (const cost_case& c : cases) {
+        const class_file_cost cost = c.text ? text_cost(c.java) : scene_id_cost(c.java);
+        EXPECT_EQ(cost.fixed_bytes, c.expected.fixed_bytes) << c.java;
+        EXPECT_EQ(cost.host_loads, c.expected.host_loads) << c.java;
+        EXPECT_EQ(cost.entries, c.expected.entries) << c.java;
+    }
+    // A load of the host walks one more outer object at each level.
+    EXPECT_EQ((class_file_cost{10, 2, 0}.code_bytes(1)), 10U + 2 * 4);
+    EXPECT_EQ((class_file_cost{10, 2, 0}.code_bytes(3)), 10U + 2 * 10);
+}
+
+TEST(class_file_cost, a_block_costs_what_its_lines_cost)
+{
+    block_reader reader;
+    const translated t = translate({"1\tT\t2\tHi\tpic.png"});
+    read_step step = read_step::more;
+    std::size_t at = 0;
+    while (at < t.java.size()) {
+        const std::size_t end = t.java.find('\n', at);
+        step = reader.take(std::string_view(t.java).substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(step, read_step::block_done);
+    // Test, next scene, label, image, repaint, return: each instruction at
+    // its dearest, as class_file_cost explains.
+    EXPECT_EQ(reader.cost().fixed_bytes, (3 + 8 + 3) + (3 + 3) + (3 + 5 + 3) + (5 + 3) + 5 + 1);
+    EXPECT_EQ(reader.cost().host_loads, 1 + 1 + 2 + 1 + 1);
+    EXPECT_EQ(reader.cost().entries, 1 + 1 + 2 + 2);
+}
+
+// Writes `blocks` blocks of the given cost and returns the body.
+std::string write_body(std::size_t blocks, split_limits limits, class_file_cost cost = {10, 1, 1})
+{
+    memory_sink sink;
+    part_writer writer(sink.out, limits);
+    writer.begin();
+    std::string fault;
+    for (std::size_t i = 0; i < blocks; ++i) {
+        const std::string block = "if( m_scene == " + std::to_string(i) + " ){\n}\n";
+        EXPECT_TRUE(writer.add(block, cost, fault)) << fault;
+    }
+    writer.end();
+    return sink.flushed();
+}
+
+std::size_t count(std::string_view text, std::string_view what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// How deep braces go, and whether every proper prefix of the body ends
+// inside its outermost brace (so that output cut short never compiles).
+struct nesting {
+    int deepest_class = 0;
+    bool open_until_the_end = true;
+    bool balanced = false;
+};
+
+nesting nesting_of(std::string_view body)
+{
+    nesting n;
+    int depth = 0;
+    std::vector<bool> is_class;
+    std::size_t line_start = 0;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        if (body[i] == '{') {
+            ++depth;
+            is_class.push_back(body.substr(line_start, 6) == "class ");
+            n.deepest_class =
+                std::max(n.deepest_class, static_cast<int>(std::count(is_class.begin(), is_class.end(), true)));
+        } else if (body[i] == '}') {
+            --depth;
+            is_class.pop_back();
+            if (depth == 0 && i + 2 < body.size()) {
+                n.open_until_the_end = false;
+            }
+        } else if (body[i] == '\n') {
+            line_start = i + 1;
+        }
+    }
+    n.balanced = depth == 0;
+    return n;
+}
+
+TEST(part_writer, parts_then_groups_then_groups_of_groups)
+{
+    struct layout_case {
+        std::size_t blocks;
+        split_limits limits;
+        std::size_t parts;
+        std::size_t groups;
+        int deepest_class;
+    };
+    const layout_case cases[] = {
+        {0, {}, 0, 0, 0},
+        {1, {}, 1, 0, 1},
+        {4000, {}, 1, 0, 1},
+        {10, {3, 64}, 4, 0, 1},
+        {2, {1, 2}, 2, 0, 1},
+        // Two parts in the handler, then groups of two parts.
+        {3, {1, 2}, 3, 1, 2},
+        {6, {1, 2}, 6, 2, 2},
+        // Then groups of two groups of two parts.
+        {7, {1, 2}, 7, 4, 3},
+        {10, {1, 2}, 10, 5, 3},
+        {14, {1, 2}, 14, 8, 3},
+        {15, {1, 2}, 15, 11, 4},
+        {64 + 64 * 64 + 1, {1, 64}, 64 + 64 * 64 + 1, 64 + 2, 3},
+    };
+    for (const layout_case& c : cases) {
+        const std::string body = write_body(c.blocks, c.limits);
+        EXPECT_EQ(count(body, "class SceneSplitPart"), c.parts) << c.blocks << " blocks";
+        EXPECT_EQ(count(body, "class SceneSplitGroup"), c.groups) << c.blocks << " blocks";
+        EXPECT_EQ(count(body, "if( m_scene == "), c.blocks);
+        const nesting n = nesting_of(body);
+        EXPECT_EQ(n.deepest_class, c.deepest_class) << c.blocks << " blocks";
+        EXPECT_TRUE(n.balanced);
+        EXPECT_TRUE(n.open_until_the_end);
+    }
+}
+
+TEST(part_writer, a_part_ends_where_the_next_block_would_not_fit)
+{
+    // A part holds 64511 bytes of code and 64511 constants; at the first
+    // level a host load is 4 bytes.
+    const std::string by_code = write_body(10, {}, {16000 - 4, 1, 0});
+    EXPECT_EQ(count(by_code, "class SceneSplitPart"), 3U); // 4 + 4 + 2 blocks
+    const std::string by_pool = write_body(10, {}, {0, 0, 21000});
+    EXPECT_EQ(count(by_pool, "class SceneSplitPart"), 4U); // 3 + 3 + 3 + 1
+    const std::string exactly = write_body(2, {}, {64511 - 4, 1, 64511});
+    EXPECT_EQ(count(exactly, "class SceneSplitPart"), 2U);
+}
+
+TEST(part_writer, a_block_too_large_for_any_method_is_refused)
+{
+    memory_sink sink;
+    part_writer writer(sink.out, {});
+    writer.begin();
+    std::string fault;
+    EXPECT_TRUE(writer.add("if( m_scene == 1 ){\n}\n", {64511 - 4, 1, 0}, fault));
+    EXPECT_FALSE(writer.add("if( m_scene == 2 ){\n}\n", {64511 - 3, 1, 0}, fault));
+    EXPECT_EQ(fault, "too large for any Java method: its code may take 64512 bytes and 0 constants, and a method "
+                     "holds 64511 bytes beside what its class needs");
+    EXPECT_FALSE(writer.add("if( m_scene == 3 ){\n}\n", {0, 0, 64512}, fault));
+}
+
+} // namespace
