@@ -27,7 +27,7 @@ std::string blocks_of(const std::string& name, const std::string& script)
 {
     const std::string tsv = temporary_path(name + ".tsv");
     write_file(tsv, script);
-    const std::string java = temporary_path(name + ".java");
+    std::string java = temporary_path(name + ".java");
     const process_result r = run_scene2java(tsv, {}, java);
     EXPECT_EQ(r.status, 0);
     unlink(tsv.c_str());

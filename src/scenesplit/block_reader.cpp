@@ -132,7 +132,7 @@ read_step block_reader::take(std::string_view line)
         cost_ = {};
         choices_ = 0;
         if (!field_in(line, t::open_block, field)) {
-            return refuse("not what scene2java writes: a block begins with \"if( m_scene == \" and ends with \" ){\"");
+            return refuse(R"(not what scene2java writes: a block begins with "if( m_scene == " and ends with " ){")");
         }
         return accept_scene(line, field, open_cost, expect::first);
     }
@@ -227,28 +227,34 @@ read_step block_reader::take_in_button_scene(std::string_view line)
     }
 }
 
+// A dispatch's next choice test, or (after the first) its end.
+read_step block_reader::take_choice_test(std::string_view line)
+{
+    std::string_view field;
+    if (next_ == expect::test_or_close && is(line, t::choice_close)) {
+        return accept(line, {}, expect::open);
+    }
+    char number[24];
+    const auto written = std::to_chars(number, number + sizeof number, choices_);
+    if (!field_in(line, t::choice_test, field) || field != std::string_view(number, written.ptr - number)) {
+        return refuse(next_ == expect::first
+                          ? "not what scene2java writes: after the opening line comes \"m_scene = ...;\" "
+                            "or the test of button 0"
+                          : "not what scene2java writes: expected the test of button " +
+                                std::string(number, written.ptr) + " or the block's closing brace");
+    }
+    const class_file_cost test_cost = plus(choice_test_cost, {0, 0, choices_ > largest_short ? 1U : 0U});
+    ++choices_;
+    return accept(line, test_cost, expect::choice_next);
+}
+
 read_step block_reader::take_in_choice_dispatch(std::string_view line)
 {
     std::string_view field;
     switch (next_) {
     case expect::first:
-    case expect::test_or_close: {
-        if (next_ == expect::test_or_close && is(line, t::choice_close)) {
-            return accept(line, {}, expect::open);
-        }
-        char number[24];
-        const auto written = std::to_chars(number, number + sizeof number, choices_);
-        if (!field_in(line, t::choice_test, field) || field != std::string_view(number, written.ptr - number)) {
-            return refuse(next_ == expect::first
-                              ? "not what scene2java writes: after the opening line comes \"m_scene = ...;\" "
-                                "or the test of button 0"
-                              : "not what scene2java writes: expected the test of button " +
-                                    std::string(number, written.ptr) + " or the block's closing brace");
-        }
-        const class_file_cost cost = plus(choice_test_cost, {0, 0, choices_ > largest_short ? 1U : 0U});
-        ++choices_;
-        return accept(line, cost, expect::choice_next);
-    }
+    case expect::test_or_close:
+        return take_choice_test(line);
     case expect::choice_next:
         if (field_in(line, t::choice_next_scene, field)) {
             return accept_scene(line, field, next_scene_cost, expect::hide_0);

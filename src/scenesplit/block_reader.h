@@ -44,6 +44,7 @@ private:
     read_step take_in_text_scene(std::string_view line);
     read_step take_in_button_scene(std::string_view line);
     read_step take_in_choice_dispatch(std::string_view line);
+    read_step take_choice_test(std::string_view line);
 
     std::string block_;
     class_file_cost cost_;

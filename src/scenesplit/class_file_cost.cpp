@@ -62,20 +62,17 @@ class_file_cost expression_cost(std::size_t size)
     return {name_fixed_bytes * units, units, name_entries * units};
 }
 
-// Whether a unicode escape at `p` (just after its backslash and before its
-// u's) stands for a quote, a backslash or a line end, any of which would
-// end or change the string literal around the text.
-bool escape_breaks_literal(const char* p, const char* end)
+// Whether the unicode escape in `escape` (what follows its backslash: its
+// u's, then four hex digits) stands for a quote, a backslash or a line end,
+// any of which would end or change the string literal around the text.
+bool escape_breaks_literal(std::string_view escape)
 {
-    while (p < end && *p == 'u') {
-        ++p;
-    }
-    if (end - p < 4) {
+    escape.remove_prefix(std::min(escape.find_first_not_of('u'), escape.size()));
+    if (escape.size() < 4) {
         return true;
     }
     unsigned value = 0;
-    for (int i = 0; i < 4; ++i) {
-        const char c = p[i];
+    for (const char c : escape.substr(0, 4)) {
         unsigned digit = 0;
         if (c >= '0' && c <= '9') {
             digit = static_cast<unsigned>(c - '0');
@@ -109,7 +106,7 @@ bool is_one_literal(std::string_view text)
         }
         if (*p == '\\') {
             if (p + 1 < end && p[1] == 'u') {
-                if (escape_breaks_literal(p + 1, end)) {
+                if (escape_breaks_literal(std::string_view(p + 1, static_cast<std::size_t>(end - p - 1)))) {
                     return false;
                 }
             } else {

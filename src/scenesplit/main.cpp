@@ -54,7 +54,7 @@ std::optional<std::uint64_t> number_in(std::string_view text)
 }
 
 // Reads the command line; an exit status when the run ends here.
-std::optional<int> parse(int argc, char** argv, split_limits& limits, output_buffer& out, descriptor& target)
+std::optional<int> parse(int argc, char** argv, split_limits& limits, output_buffer& out, const descriptor& target)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
