@@ -6,7 +6,9 @@
 #include "class_file_cost.h"
 #include "part_writer.h"
 #include "scene_translator.h"
+#include "split_stream.h"
 
+#include "memory_input.h"
 #include "memory_sink.h"
 
 #include <gtest/gtest.h>
@@ -44,29 +46,24 @@ struct read_outcome {
     std::string fault; // empty when all was taken
 };
 
+// Reads all of `java` back, whole, as the last of the input.
 read_outcome read_back(std::string_view java)
 {
     read_outcome r;
     block_reader reader;
-    std::size_t at = 0;
-    while (at < java.size()) {
-        std::size_t end = java.find('\n', at);
-        const bool last_without_feed = end == std::string_view::npos;
-        end = last_without_feed ? java.size() : end;
-        switch (reader.take(java.substr(at, end - at))) {
-        case read_step::more:
+    for (std::size_t at = 0; at < java.size();) {
+        switch (reader.parse(java.substr(at), true)) {
+        case parse_step::block:
+            r.blocks.emplace_back(java.substr(at, reader.block_size()));
+            at += reader.block_size();
             break;
-        case read_step::block_done:
-            r.blocks.emplace_back(reader.block());
-            break;
-        case read_step::refused:
+        case parse_step::need_more:
+            r.fault = "need_more at the end of the input";
+            return r;
+        case parse_step::refused:
             r.fault = reader.fault();
             return r;
         }
-        at = end + 1;
-    }
-    if (reader.finish(java.empty() || java.back() == '\n') == read_step::refused) {
-        r.fault = reader.fault();
     }
     return r;
 }
@@ -163,6 +160,54 @@ TEST(block_reader, refuses_a_block_left_open_with_its_line_number)
     }
 }
 
+// Splits `java` read in pieces of `piece` bytes: the body, or the fault.
+std::string split_in_pieces(const std::string& java, std::size_t piece, split_limits limits)
+{
+    memory_input in{java, piece};
+    memory_sink sink;
+    std::string fault;
+    const split_result result = split_stream(memory_input::read, &in, sink.out, limits, fault);
+    return result == split_result::done ? sink.flushed() : "refused: " + fault;
+}
+
+TEST(split_stream, reads_the_same_in_any_pieces)
+{
+    std::mt19937 random(99);
+    for (int script = 0; script < 200; ++script) {
+        std::vector<std::string> lines;
+        const std::size_t n = 1 + random() % 40;
+        const std::size_t open = script % 2 == 0 ? n : random() % n; // every other script has a block left open
+        for (std::size_t i = 0; i < n; ++i) {
+            lines.push_back(random_line(random, i != open));
+        }
+        const std::string java = translate(lines).java;
+        const split_limits limits{1 + random() % 4, 2};
+        const std::string whole = split_in_pieces(java, std::string::npos, limits);
+        EXPECT_EQ(whole.starts_with("refused: block "), open < n) << whole;
+        for (const std::size_t piece : {1, 2, 3, 17, 100}) {
+            ASSERT_EQ(split_in_pieces(java, piece, limits), whole) << piece << "-byte reads of\n" << java;
+        }
+    }
+    // A block longer than the first buffer, read a little at a time.
+    std::string long_text(600 * 1024, 'x');
+    const std::string java = translate({"1\tT\t2\ta", "2\tT\t3\t" + long_text, "3\tT\t1\tb"}).java;
+    const std::string body = split_in_pieces(java, 4096, {});
+    EXPECT_EQ(body, split_in_pieces(java, std::string::npos, {}));
+    EXPECT_NE(body.find(long_text), std::string::npos);
+}
+
+TEST(block_reader, asks_for_more_until_the_block_is_whole)
+{
+    const std::string java = translate({"1\tC\t2,3,4"}).java;
+    block_reader reader;
+    for (std::size_t size = 1; size < java.size(); ++size) {
+        ASSERT_EQ(reader.parse(std::string_view(java).substr(0, size), false), parse_step::need_more) << size;
+    }
+    ASSERT_EQ(reader.parse(java, false), parse_step::block);
+    EXPECT_EQ(reader.block_size(), java.size());
+    EXPECT_EQ(reader.block_number(), 1U);
+}
+
 TEST(block_reader, refuses_what_scene2java_does_not_write)
 {
     struct refusal {
@@ -244,19 +289,39 @@ TEST(class_file_cost, a_block_costs_what_its_lines_cost)
 {
     block_reader reader;
     const translated t = translate({"1\tT\t2\tHi\tpic.png"});
-    read_step step = read_step::more;
-    std::size_t at = 0;
-    while (at < t.java.size()) {
-        const std::size_t end = t.java.find('\n', at);
-        step = reader.take(std::string_view(t.java).substr(at, end - at));
-        at = end + 1;
-    }
-    ASSERT_EQ(step, read_step::block_done);
+    ASSERT_EQ(reader.parse(t.java, true), parse_step::block);
+    EXPECT_EQ(reader.block_size(), t.java.size());
     // Test, next scene, label, image, repaint, return: each instruction at
     // its dearest, as class_file_cost explains.
     EXPECT_EQ(reader.cost().fixed_bytes, (3 + 8 + 3) + (3 + 3) + (3 + 5 + 3) + (5 + 3) + 5 + 1);
     EXPECT_EQ(reader.cost().host_loads, 1 + 1 + 2 + 1 + 1);
     EXPECT_EQ(reader.cost().entries, 1 + 1 + 2 + 2);
+
+    // Texts are priced as text_cost prices them, wherever they stand and
+    // however long the line (the line's end and its quotes are found in one
+    // pass, sixteen bytes at a time).
+    const std::string long_part(40, 'y');
+    const std::string texts[] = {"", "plain", R"(\"quoted\")", R"(a"+x+"b)", R"(\u0022)", R"(\\)",
+                                 long_part + R"(")" + long_part, long_part + "\\" + long_part};
+    for (const std::string& text : texts) {
+        const class_file_cost expected = text_cost(text);
+        const std::string lines[] = {"1\tT\t2\t" + text, "1\tT\t2\tx\t" + text, "1\tB\t2\t" + text};
+        for (const std::string& line : lines) {
+            block_reader one;
+            const translated block = translate({line});
+            ASSERT_EQ(one.parse(block.java, true), parse_step::block) << line;
+            const class_file_cost plain = text_cost("plain");
+            const class_file_cost base = [&] {
+                block_reader other;
+                const translated without = translate({line.substr(0, line.size() - text.size()) + "plain"});
+                EXPECT_EQ(other.parse(without.java, true), parse_step::block);
+                return other.cost();
+            }();
+            EXPECT_EQ(one.cost().fixed_bytes - base.fixed_bytes, expected.fixed_bytes - plain.fixed_bytes) << line;
+            EXPECT_EQ(one.cost().host_loads - base.host_loads, expected.host_loads - plain.host_loads) << line;
+            EXPECT_EQ(one.cost().entries - base.entries, expected.entries - plain.entries) << line;
+        }
+    }
 }
 
 // Writes `blocks` blocks of the given cost and returns the body.

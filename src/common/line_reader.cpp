@@ -1,10 +1,9 @@
 #include "line_reader.h"
 
+#include "growable_buffer.h"
+
 #include <algorithm>
-#include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <optional>
 
 namespace {
@@ -13,39 +12,6 @@ constexpr std::size_t initial_capacity = std::size_t{64} * 1024;
 
 constexpr char byte_order_mark[] = {'\xEF', '\xBB', '\xBF'};
 constexpr std::size_t byte_order_mark_size = sizeof byte_order_mark;
-
-// The one line buffer of the run. It holds the unfinished line at its start
-// and room to read into after it. It is grown, by doubling, only when full,
-// which happens before the next read: so there is always a byte free after
-// the last one read, for the NUL that ends a last line without a line feed.
-class line_buffer {
-public:
-    bool allocate(std::size_t capacity) { return resize(capacity); }
-    bool grow() { return capacity_ <= SIZE_MAX / 2 && resize(capacity_ * 2); }
-    [[nodiscard]] char* data() const { return bytes_.get(); }
-    [[nodiscard]] std::size_t capacity() const { return capacity_; }
-
-private:
-    struct free_deleter {
-        void operator()(char* p) const { std::free(p); }
-    };
-
-    bool resize(std::size_t capacity)
-    {
-        // realloc moves large blocks by remapping them rather than copying.
-        auto* bytes = static_cast<char*>(std::realloc(bytes_.get(), capacity));
-        if (bytes == nullptr) {
-            return false;
-        }
-        static_cast<void>(bytes_.release());
-        bytes_.reset(bytes);
-        capacity_ = capacity;
-        return true;
-    }
-
-    std::unique_ptr<char, free_deleter> bytes_;
-    std::size_t capacity_ = 0;
-};
 
 // How many bytes to drop at the very start of input: all of a byte order
 // mark, else none; no answer yet while the bytes so far could still become
@@ -81,7 +47,11 @@ char* hand_on_complete_lines(char* line, char* search, const char* end, const li
 
 read_result read_lines(read_fn read, void* context, const line_sink& sink)
 {
-    line_buffer buffer;
+    // The one line buffer of the run holds the unfinished line at its start
+    // and room to read into after it. It grows only when full, which happens
+    // before the next read: so there is always a byte free after the last
+    // one read, for the NUL that ends a last line without a line feed.
+    growable_buffer buffer;
     if (!buffer.allocate(initial_capacity)) {
         return read_result::out_of_memory;
     }

@@ -1,55 +1,69 @@
 #include "block_reader.h"
 
 #include "block_templates.h"
+#include "byte_search.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
 #include <limits>
-
-namespace t = templates;
-
-enum class block_reader::expect : unsigned char {
-    open,             // a block's opening line
-    first,            // the next scene of a text or button scene, or the first choice test
-    text_or_buttons,  // the label's text, or the first button shown
-    image_or_repaint, // a text scene's image, or its repaint
-    repaint,
-    return_,
-    close,
-    show_1,
-    show_2,
-    labels,
-    choice_next, // the scene a choice leads to
-    hide_0,
-    hide_1,
-    hide_2,
-    end_test,      // the end of a choice test
-    test_or_close, // the next choice test, or the dispatch's end
-};
 
 namespace {
 
-using expect = block_reader::expect;
+namespace t = templates;
 
-std::string_view line_of(std::string_view text)
+constexpr std::string_view line_of(std::string_view text)
 {
     text.remove_suffix(1); // every template ends with its line feed
     return text;
 }
 
-bool is(std::string_view line, const line_template& tmpl)
-{
-    return line == line_of(tmpl.before);
-}
-
 // Whether `line` is the template with a field in its placeholder, and which.
-bool field_in(std::string_view line, const line_template& tmpl, std::string_view& field)
+// The template is a parameter so that its sizes are constants: the
+// comparisons then compile to a few loads, on the path every line takes.
+template <const line_template& tmpl>
+bool field_in(std::string_view line, std::string_view& field)
 {
-    const std::string_view after = line_of(tmpl.after);
-    if (line.size() < tmpl.before.size() + after.size() || !line.starts_with(tmpl.before) || !line.ends_with(after)) {
+    constexpr std::string_view before = tmpl.before;
+    constexpr std::string_view after = line_of(tmpl.after);
+    if (line.size() < before.size() + after.size() || std::memcmp(line.data(), before.data(), before.size()) != 0 ||
+        std::memcmp(line.data() + line.size() - after.size(), after.data(), after.size()) != 0) {
         return false;
     }
-    field = line.substr(tmpl.before.size(), line.size() - tmpl.before.size() - after.size());
+    field = line.substr(before.size(), line.size() - before.size() - after.size());
     return true;
+}
+
+// Whether `line` is the template's whole text.
+template <const line_template& tmpl>
+bool is(std::string_view line)
+{
+    constexpr std::string_view text = line_of(tmpl.before);
+    return line.size() == text.size() && std::memcmp(line.data(), text.data(), text.size()) == 0;
+}
+
+// Lines without placeholders that follow each other in every block of a
+// kind, joined at compile time so that they are compared in one go; a run
+// that does not match is read again line by line, for the message.
+template <const line_template&... tmpls>
+struct line_run {
+    static constexpr std::size_t size = (tmpls.before.size() + ...);
+    static constexpr std::size_t lines = sizeof...(tmpls);
+    static constexpr std::array<char, size> bytes = [] {
+        std::array<char, size> joined{};
+        std::size_t at = 0;
+        ((std::copy(tmpls.before.begin(), tmpls.before.end(), joined.begin() + static_cast<std::ptrdiff_t>(at)),
+          at += tmpls.before.size()),
+         ...);
+        return joined;
+    }();
+};
+
+constexpr class_file_cost plus(class_file_cost a, const class_file_cost& b)
+{
+    a += b;
+    return a;
 }
 
 // What each line costs (see class_file_cost): a branch is 8 bytes at most,
@@ -74,17 +88,15 @@ constexpr class_file_cost choice_test_cost{invoke + field_access + 3 + 1 + branc
 // Past sipush, a button number is an Integer constant.
 constexpr std::uint64_t largest_short = std::numeric_limits<std::int16_t>::max();
 
-class_file_cost plus(class_file_cost a, const class_file_cost& b)
-{
-    a += b;
-    return a;
-}
-
 // Whether a scene identifier could name what the split body declares (its
 // classes SceneSplit... and their field sceneSplitRanOff), which would hide
 // the host's own name inside the parts.
 bool names_split_body(std::string_view id)
 {
+    constexpr std::string_view name = "SceneSplit";
+    if (id.size() < name.size()) {
+        return false; // most scenes are short numbers
+    }
     for (std::size_t at = id.find("ceneSplit"); at != std::string_view::npos; at = id.find("ceneSplit", at + 1)) {
         if (at > 0 && (id[at - 1] == 'S' || id[at - 1] == 's')) {
             return true;
@@ -93,203 +105,342 @@ bool names_split_body(std::string_view id)
     return false;
 }
 
-} // namespace
+enum class status { ok, need_more, refused };
 
-read_step block_reader::refuse(std::string_view why)
+// One reading of one block, line by line from the start of the input.
+class block_parser {
+public:
+    block_parser(std::string_view input, bool at_end, std::uint64_t lines_before, std::uint64_t number,
+                 std::string& fault)
+        : begin_(input.data()), p_(input.data()), end_(input.data() + input.size()), at_end_(at_end),
+          lines_before_(lines_before), number_(number), fault_(fault)
+    {
+    }
+
+    status block();
+
+    [[nodiscard]] std::size_t size() const { return static_cast<std::size_t>(p_ - begin_); }
+    [[nodiscard]] std::uint64_t lines() const { return lines_; }
+    [[nodiscard]] const class_file_cost& cost() const { return cost_; }
+
+private:
+    status text_or_button_scene();
+    status text_scene_end();
+    status button_scene();
+    status choice_dispatch();
+
+    status line(std::string_view& line);
+    // The same for a line with a text, which also counts the quotes and
+    // backslashes in it: the template's own two quotes mean a plain text.
+    status text_line(std::string_view& line, std::size_t& marks);
+    void add_text(std::string_view text, std::size_t marks);
+    // What to answer when no whole line is left.
+    [[gnu::noinline]] status no_line();
+    template <const line_template& tmpl>
+    status fixed(const class_file_cost& cost, const char* expected);
+    template <typename run>
+    bool skip(const class_file_cost& cost);
+    template <const line_template& tmpl>
+    status field(std::string_view& field, const char* expected);
+    status scene(std::string_view id, const class_file_cost& cost);
+    [[gnu::noinline]] status open_or_refuse(std::string_view line, const std::string& expected);
+    [[gnu::noinline]] status refuse(std::string_view why, std::uint64_t line);
+
+    const char* begin_;
+    const char* p_;
+    const char* end_;
+    bool at_end_;
+    std::uint64_t lines_before_;
+    std::uint64_t number_;
+    std::string& fault_;
+    std::uint64_t lines_ = 0;
+    class_file_cost cost_;
+};
+
+status block_parser::refuse(std::string_view why, std::uint64_t line)
 {
-    fault_ = "block " + std::to_string(blocks_) + " (line " + std::to_string(lines_) + " of the input): ";
+    fault_ = "block " + std::to_string(number_) + " (line " + std::to_string(line) + " of the input): ";
     fault_ += why;
-    return read_step::refused;
+    return status::refused;
 }
 
-read_step block_reader::accept_scene(std::string_view line, std::string_view id, const class_file_cost& cost,
-                                     expect next)
+// Takes the next whole line. Past the input's end, the block is left open.
+status block_parser::line(std::string_view& line)
+{
+    const char* const line_feed = find_byte(p_, end_, '\n');
+    if (line_feed == nullptr) {
+        return no_line();
+    }
+    line = std::string_view(p_, static_cast<std::size_t>(line_feed - p_));
+    p_ = line_feed + 1;
+    ++lines_;
+    return status::ok;
+}
+
+status block_parser::text_line(std::string_view& line, std::size_t& marks)
+{
+    const char* const line_feed = find_line_end_counting(p_, end_, marks);
+    if (line_feed == nullptr) {
+        return no_line();
+    }
+    line = std::string_view(p_, static_cast<std::size_t>(line_feed - p_));
+    p_ = line_feed + 1;
+    ++lines_;
+    return status::ok;
+}
+
+void block_parser::add_text(std::string_view text, std::size_t marks)
+{
+    if (marks == 2) {
+        cost_ += {3, 0, 2}; // ldc_w of a String, and its UTF-8 entry
+    } else {
+        add_text_cost(text, cost_);
+    }
+}
+
+status block_parser::no_line()
+{
+    if (!at_end_) {
+        return status::need_more;
+    }
+    if (p_ != end_) {
+        return refuse("the input ends inside a line: it was cut short", lines_before_ + lines_ + 1);
+    }
+    return refuse("left open at the end of the input: line " + std::to_string(number_) +
+                      " of the script is cut short or has no kind (T, B or C)",
+                  lines_before_ + lines_);
+}
+
+// A run of lines without placeholders, when they are all there as they
+// should be; else nothing is taken.
+template <typename run>
+bool block_parser::skip(const class_file_cost& cost)
+{
+    if (static_cast<std::size_t>(end_ - p_) < run::size || !same_bytes<run::size>(p_, run::bytes.data())) {
+        return false;
+    }
+    p_ += run::size;
+    lines_ += run::lines;
+    cost_ += cost;
+    return true;
+}
+
+// A line without a placeholder: compared whole, line feed and all, in place.
+template <const line_template& tmpl>
+status block_parser::fixed(const class_file_cost& cost, const char* expected)
+{
+    constexpr std::string_view text = tmpl.before;
+    if (static_cast<std::size_t>(end_ - p_) >= text.size() && same_bytes<text.size()>(p_, text.data())) {
+        p_ += text.size();
+        ++lines_;
+        cost_ += cost;
+        return status::ok;
+    }
+    std::string_view other;
+    const status s = line(other);
+    return s == status::ok ? open_or_refuse(other, expected) : s;
+}
+
+template <const line_template& tmpl>
+status block_parser::field(std::string_view& field, const char* expected)
+{
+    std::string_view other;
+    const status s = line(other);
+    if (s != status::ok) {
+        return s;
+    }
+    return field_in<tmpl>(other, field) ? status::ok : open_or_refuse(other, expected);
+}
+
+status block_parser::scene(std::string_view id, const class_file_cost& cost)
 {
     if (names_split_body(id)) {
         return refuse("the scene '" + std::string(id) +
-                      "' may stand for a name that the split body declares itself (SceneSplit..., "
-                      "sceneSplitRanOff): rename it");
+                          "' may stand for a name that the split body declares itself (SceneSplit..., "
+                          "sceneSplitRanOff): rename it",
+                      lines_before_ + lines_);
     }
-    return accept(line, plus(cost, scene_id_cost(id)), next);
-}
-
-read_step block_reader::accept(std::string_view line, const class_file_cost& cost, expect next)
-{
-    block_.append(line);
-    block_ += '\n';
     cost_ += cost;
-    next_ = next;
-    return next == expect::open ? read_step::block_done : read_step::more;
+    add_scene_id_cost_fast(id, cost_);
+    return status::ok;
 }
 
-read_step block_reader::take(std::string_view line)
+// A line other than the one expected: the next block's opening line means
+// this block was left open.
+status block_parser::open_or_refuse(std::string_view line, const std::string& expected)
 {
-    ++lines_;
     std::string_view field;
-    if (next_ == expect::open) {
+    if (field_in<t::open_block>(line, field)) {
+        return refuse("left open: the next block begins here, so line " + std::to_string(number_) +
+                          " of the script is cut short or has no kind (T, B or C)",
+                      lines_before_ + lines_);
+    }
+    return refuse("not what scene2java writes: " + expected, lines_before_ + lines_);
+}
+
+status block_parser::block()
+{
+    std::string_view l;
+    std::string_view f;
+    status s = line(l);
+    if (s != status::ok) {
+        return s;
+    }
+    if (!field_in<t::open_block>(l, f)) {
+        return refuse(R"(not what scene2java writes: a block begins with "if( m_scene == " and ends with " ){")",
+                      lines_before_ + lines_);
+    }
+    if ((s = scene(f, open_cost)) != status::ok || (s = line(l)) != status::ok) {
+        return s;
+    }
+    if (field_in<t::text_next_scene>(l, f)) {
+        s = scene(f, next_scene_cost);
+        return s == status::ok ? text_or_button_scene() : s;
+    }
+    if (field_in<t::choice_test>(l, f) && f == "0") {
+        return choice_dispatch();
+    }
+    return open_or_refuse(l, R"(after the opening line comes "m_scene = ...;" or the test of button 0)");
+}
+
+status block_parser::text_or_button_scene()
+{
+    std::string_view l;
+    std::string_view f;
+    std::size_t marks = 0;
+    const status s = text_line(l, marks);
+    if (s != status::ok) {
+        return s;
+    }
+    if (field_in<t::text_label>(l, f)) {
+        cost_ += set_text_cost;
+        add_text(f, marks);
+        return text_scene_end();
+    }
+    if (is<t::button_show_0>(l)) {
+        cost_ += visible_cost;
+        return button_scene();
+    }
+    return open_or_refuse(l, R"(after "m_scene = ...;" comes the label's setText or the buttons' setVisible)");
+}
+
+// After the label: the image, perhaps, then repaint, return and the brace.
+status block_parser::text_scene_end()
+{
+    std::string_view l;
+    std::string_view f;
+    std::size_t marks = 0;
+    status s = text_line(l, marks);
+    if (s != status::ok) {
+        return s;
+    }
+    if (field_in<t::text_image>(l, f)) {
+        cost_ += set_image_cost;
+        add_text(f, marks);
+        if (skip<line_run<t::text_repaint, t::text_return, t::text_close>>(plus(repaint_cost, return_cost))) {
+            return status::ok;
+        }
+        s = fixed<t::text_repaint>(repaint_cost, R"(expected "repaint();")");
+    } else if (is<t::text_repaint>(l)) {
+        cost_ += repaint_cost;
+        if (skip<line_run<t::text_return, t::text_close>>(return_cost)) {
+            return status::ok;
+        }
+    } else {
+        s = open_or_refuse(l, R"(expected "repaint();")");
+    }
+    if (s == status::ok) {
+        s = fixed<t::text_return>(return_cost, R"(expected "return;")");
+    }
+    return s == status::ok ? fixed<t::text_close>({}, "expected the block's closing brace") : s;
+}
+
+// After button 0 shown: the other two, the labels, repaint, return, brace.
+status block_parser::button_scene()
+{
+    std::string_view f;
+    status s = status::ok;
+    if (!skip<line_run<t::button_show_1, t::button_show_2>>(plus(visible_cost, visible_cost)) &&
+        (s = fixed<t::button_show_1>(visible_cost, "expected button 1 shown")) == status::ok) {
+        s = fixed<t::button_show_2>(visible_cost, "expected button 2 shown");
+    }
+    std::string_view l;
+    std::size_t marks = 0;
+    if (s == status::ok && (s = text_line(l, marks)) == status::ok &&
+        (field_in<t::button_labels>(l, f) || (s = open_or_refuse(l, "expected the buttons' setText")) == status::ok)) {
+        cost_ += set_text_cost;
+        add_text(f, marks);
+        if (skip<line_run<t::button_repaint, t::button_return, t::button_close>>(plus(repaint_cost, return_cost))) {
+            return status::ok;
+        }
+        s = fixed<t::button_repaint>(repaint_cost, R"(expected "repaint();")");
+    }
+    if (s == status::ok) {
+        s = fixed<t::button_return>(return_cost, R"(expected "return;")");
+    }
+    return s == status::ok ? fixed<t::button_close>({}, "expected the block's closing brace") : s;
+}
+
+// After the test of button 0: each choice's scene and hidden buttons, then
+// the next test, numbered one by one, or the block's end.
+status block_parser::choice_dispatch()
+{
+    for (std::uint64_t choice = 0;; ++choice) {
+        cost_ += choice_test_cost;
+        cost_ += {0, 0, choice > largest_short ? 1U : 0U};
+        std::string_view f;
+        status s = field<t::choice_next_scene>(f, "expected the scene the choice leads to");
+        if (s == status::ok) {
+            s = scene(f, next_scene_cost);
+        }
+        constexpr const char* hidden = "expected the buttons hidden after a choice";
+        constexpr class_file_cost hides = plus(plus(visible_cost, visible_cost), visible_cost);
+        if (s == status::ok &&
+            !skip<line_run<t::choice_hide_0, t::choice_hide_1, t::choice_hide_2, t::choice_end_test>>(hides) &&
+            (s = fixed<t::choice_hide_0>(visible_cost, hidden)) == status::ok &&
+            (s = fixed<t::choice_hide_1>(visible_cost, hidden)) == status::ok &&
+            (s = fixed<t::choice_hide_2>(visible_cost, hidden)) == status::ok) {
+            s = fixed<t::choice_end_test>({}, "expected the end of the choice's test");
+        }
+        std::string_view l;
+        if (s != status::ok || (s = line(l)) != status::ok) {
+            return s;
+        }
+        if (is<t::choice_close>(l)) {
+            return status::ok;
+        }
+        char number[24];
+        const auto written = std::to_chars(number, number + sizeof number, choice + 1);
+        const std::string_view next(number, static_cast<std::size_t>(written.ptr - number));
+        if (!field_in<t::choice_test>(l, f) || f != next) {
+            return open_or_refuse(l,
+                                  "expected the test of button " + std::string(next) + " or the block's closing brace");
+        }
+    }
+}
+
+} // namespace
+
+// Flattened: the reading of a block is one function, its state in
+// registers; only the paths that refuse are calls.
+[[gnu::flatten]] parse_step block_reader::parse(std::string_view input, bool at_end)
+{
+    number_ = blocks_ + 1;
+    if (input.empty()) {
+        return parse_step::need_more;
+    }
+    block_parser reading(input, at_end, lines_, number_, fault_);
+    switch (reading.block()) {
+    case status::ok:
+        size_ = reading.size();
+        cost_ = reading.cost();
+        lines_ += reading.lines();
         ++blocks_;
-        block_.clear();
-        cost_ = {};
-        choices_ = 0;
-        if (!field_in(line, t::open_block, field)) {
-            return refuse(R"(not what scene2java writes: a block begins with "if( m_scene == " and ends with " ){")");
-        }
-        return accept_scene(line, field, open_cost, expect::first);
+        return parse_step::block;
+    case status::need_more:
+        return parse_step::need_more;
+    case status::refused:
+        break;
     }
-    if (field_in(line, t::open_block, field)) {
-        return refuse("left open: the next block begins here, so line " + std::to_string(blocks_) +
-                      " of the script is cut short or has no kind (T, B or C)");
-    }
-    return take_in_block(line);
-}
-
-read_step block_reader::take_in_block(std::string_view line)
-{
-    std::string_view field;
-    switch (next_) {
-    case expect::first:
-        if (field_in(line, t::text_next_scene, field)) {
-            return accept_scene(line, field, next_scene_cost, expect::text_or_buttons);
-        }
-        return take_in_choice_dispatch(line);
-    case expect::text_or_buttons:
-        if (is(line, t::button_show_0)) {
-            return accept(line, visible_cost, expect::show_1);
-        }
-        return take_in_text_scene(line);
-    case expect::image_or_repaint:
-    case expect::repaint:
-    case expect::return_:
-    case expect::close:
-        return take_in_text_scene(line);
-    case expect::show_1:
-    case expect::show_2:
-    case expect::labels:
-        return take_in_button_scene(line);
-    default:
-        return take_in_choice_dispatch(line);
-    }
-}
-
-// The end of a text scene; a button scene ends the same way.
-read_step block_reader::take_in_text_scene(std::string_view line)
-{
-    std::string_view field;
-    switch (next_) {
-    case expect::text_or_buttons:
-        if (field_in(line, t::text_label, field)) {
-            return accept(line, plus(set_text_cost, text_cost(field)), expect::image_or_repaint);
-        }
-        return refuse("not what scene2java writes: after \"m_scene = ...;\" comes the label's setText or the "
-                      "buttons' setVisible");
-    case expect::image_or_repaint:
-        if (field_in(line, t::text_image, field)) {
-            return accept(line, plus(set_image_cost, text_cost(field)), expect::repaint);
-        }
-        [[fallthrough]];
-    case expect::repaint:
-        if (is(line, t::text_repaint)) {
-            return accept(line, repaint_cost, expect::return_);
-        }
-        return refuse("not what scene2java writes: expected \"repaint();\"");
-    case expect::return_:
-        if (is(line, t::text_return)) {
-            return accept(line, return_cost, expect::close);
-        }
-        return refuse("not what scene2java writes: expected \"return;\"");
-    default:
-        if (is(line, t::text_close)) {
-            return accept(line, {}, expect::open);
-        }
-        return refuse("not what scene2java writes: expected the block's closing brace");
-    }
-}
-
-read_step block_reader::take_in_button_scene(std::string_view line)
-{
-    std::string_view field;
-    switch (next_) {
-    case expect::show_1:
-        if (is(line, t::button_show_1)) {
-            return accept(line, visible_cost, expect::show_2);
-        }
-        return refuse("not what scene2java writes: expected button 1 shown");
-    case expect::show_2:
-        if (is(line, t::button_show_2)) {
-            return accept(line, visible_cost, expect::labels);
-        }
-        return refuse("not what scene2java writes: expected button 2 shown");
-    default:
-        if (field_in(line, t::button_labels, field)) {
-            return accept(line, plus(set_text_cost, text_cost(field)), expect::repaint);
-        }
-        return refuse("not what scene2java writes: expected the buttons' setText");
-    }
-}
-
-// A dispatch's next choice test, or (after the first) its end.
-read_step block_reader::take_choice_test(std::string_view line)
-{
-    std::string_view field;
-    if (next_ == expect::test_or_close && is(line, t::choice_close)) {
-        return accept(line, {}, expect::open);
-    }
-    char number[24];
-    const auto written = std::to_chars(number, number + sizeof number, choices_);
-    if (!field_in(line, t::choice_test, field) || field != std::string_view(number, written.ptr - number)) {
-        return refuse(next_ == expect::first
-                          ? "not what scene2java writes: after the opening line comes \"m_scene = ...;\" "
-                            "or the test of button 0"
-                          : "not what scene2java writes: expected the test of button " +
-                                std::string(number, written.ptr) + " or the block's closing brace");
-    }
-    const class_file_cost test_cost = plus(choice_test_cost, {0, 0, choices_ > largest_short ? 1U : 0U});
-    ++choices_;
-    return accept(line, test_cost, expect::choice_next);
-}
-
-read_step block_reader::take_in_choice_dispatch(std::string_view line)
-{
-    std::string_view field;
-    switch (next_) {
-    case expect::first:
-    case expect::test_or_close:
-        return take_choice_test(line);
-    case expect::choice_next:
-        if (field_in(line, t::choice_next_scene, field)) {
-            return accept_scene(line, field, next_scene_cost, expect::hide_0);
-        }
-        return refuse("not what scene2java writes: expected the scene the choice leads to");
-    case expect::hide_0:
-    case expect::hide_1:
-    case expect::hide_2: {
-        const line_template& hide = next_ == expect::hide_0   ? t::choice_hide_0
-                                    : next_ == expect::hide_1 ? t::choice_hide_1
-                                                              : t::choice_hide_2;
-        if (is(line, hide)) {
-            return accept(line, visible_cost,
-                          next_ == expect::hide_0   ? expect::hide_1
-                          : next_ == expect::hide_1 ? expect::hide_2
-                                                    : expect::end_test);
-        }
-        return refuse("not what scene2java writes: expected the buttons hidden after a choice");
-    }
-    default:
-        if (is(line, t::choice_end_test)) {
-            return accept(line, {}, expect::test_or_close);
-        }
-        return refuse("not what scene2java writes: expected the end of the choice's test");
-    }
-}
-
-read_step block_reader::finish(bool ended_with_line_feed)
-{
-    if (next_ != expect::open) {
-        return refuse("left open at the end of the input: line " + std::to_string(blocks_) +
-                      " of the script is cut short or has no kind (T, B or C)");
-    }
-    if (!ended_with_line_feed) {
-        return refuse("the input ends inside a line: it was cut short");
-    }
-    return read_step::more;
+    return parse_step::refused;
 }

@@ -1,16 +1,26 @@
 #include "class_file_cost.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
 
 // A name's bytes, and those of a literal's tail (digits, hex digits, the x
-// or b of a prefix, underscores, an L).
+// or b of a prefix, underscores, an L), as a table: every scene of a story
+// is looked at here.
+constexpr std::array<bool, 256> name_bytes = [] {
+    std::array<bool, 256> table{};
+    for (unsigned c = 0; c < table.size(); ++c) {
+        table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+                   c >= 0x80;
+    }
+    return table;
+}();
+
 bool is_name_byte(unsigned char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
-           c >= 0x80;
+    return name_bytes[c];
 }
 
 bool is_digit(char c)
@@ -21,11 +31,16 @@ bool is_digit(char c)
 // An int literal, perhaps negative: javac folds it to one constant.
 bool is_literal(std::string_view id)
 {
-    if (!id.empty() && id.front() == '-') {
-        id.remove_prefix(1);
+    std::size_t i = !id.empty() && id.front() == '-' ? 1 : 0;
+    if (i == id.size() || !is_digit(id[i])) {
+        return false;
     }
-    return !id.empty() && is_digit(id.front()) &&
-           std::all_of(id.begin(), id.end(), [](char c) { return is_name_byte(static_cast<unsigned char>(c)); });
+    while (++i < id.size()) {
+        if (!is_name_byte(static_cast<unsigned char>(id[i]))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // How many dot-separated names `id` is, or 0 when it is not names alone.
@@ -56,10 +71,10 @@ constexpr std::uint64_t name_fixed_bytes = 9;
 constexpr std::uint64_t name_entries = 5;
 
 // Any other Java: no more, per byte of it, than a name costs.
-class_file_cost expression_cost(std::size_t size)
+void add_expression_cost(std::size_t size, class_file_cost& total)
 {
     const std::uint64_t units = std::max<std::uint64_t>(size, 1);
-    return {name_fixed_bytes * units, units, name_entries * units};
+    total += {name_fixed_bytes * units, units, name_entries * units};
 }
 
 // Whether the unicode escape in `escape` (what follows its backslash: its
@@ -119,35 +134,39 @@ bool is_one_literal(std::string_view text)
 
 } // namespace
 
-std::uint64_t class_file_cost::code_bytes(std::uint64_t depth) const
+void add_scene_id_cost(std::string_view id, class_file_cost& total)
 {
-    return fixed_bytes + host_loads * (1 + 3 * depth);
+    // Added whole, never field by field: the sum is then read back the way
+    // it was written, which the processor forwards without waiting.
+    if (is_literal(id)) {
+        total += {3, 0, 1}; // ldc_w of an Integer
+    } else if (const std::uint64_t segments = name_segments(id)) {
+        // Each name after a dot is one getfield or getstatic more.
+        total += {name_fixed_bytes + 3 * (segments - 1), 1, name_entries * segments};
+    } else {
+        add_expression_cost(id.size(), total);
+    }
 }
 
-class_file_cost& class_file_cost::operator+=(const class_file_cost& other)
+void add_text_cost(std::string_view text, class_file_cost& total)
 {
-    fixed_bytes += other.fixed_bytes;
-    host_loads += other.host_loads;
-    entries += other.entries;
-    return *this;
+    if (is_one_literal(text)) {
+        total += {3, 0, 2}; // ldc_w of a String, and its UTF-8 entry
+    } else {
+        add_expression_cost(text.size(), total);
+    }
 }
 
 class_file_cost scene_id_cost(std::string_view id)
 {
-    if (is_literal(id)) {
-        return {3, 0, 1}; // ldc_w of an Integer
-    }
-    if (const std::uint64_t segments = name_segments(id)) {
-        // Each name after a dot is one getfield or getstatic more.
-        return {name_fixed_bytes + 3 * (segments - 1), 1, name_entries * segments};
-    }
-    return expression_cost(id.size());
+    class_file_cost cost;
+    add_scene_id_cost(id, cost);
+    return cost;
 }
 
 class_file_cost text_cost(std::string_view text)
 {
-    if (is_one_literal(text)) {
-        return {3, 0, 2}; // ldc_w of a String, and its UTF-8 entry
-    }
-    return expression_cost(text.size());
+    class_file_cost cost;
+    add_text_cost(text, cost);
+    return cost;
 }

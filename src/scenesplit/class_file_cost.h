@@ -19,9 +19,18 @@ struct class_file_cost {
 
     // The code bytes at `depth` classes below the host (1 for a class
     // declared in the handler itself).
-    [[nodiscard]] std::uint64_t code_bytes(std::uint64_t depth) const;
+    [[nodiscard]] constexpr std::uint64_t code_bytes(std::uint64_t depth) const
+    {
+        return fixed_bytes + host_loads * (1 + 3 * depth);
+    }
 
-    class_file_cost& operator+=(const class_file_cost& other);
+    constexpr class_file_cost& operator+=(const class_file_cost& other)
+    {
+        fixed_bytes += other.fixed_bytes;
+        host_loads += other.host_loads;
+        entries += other.entries;
+        return *this;
+    }
 };
 
 // What the Java of a scene identifier costs where it is read (an int
@@ -29,6 +38,28 @@ struct class_file_cost {
 // text between the double quotes of a string literal.
 class_file_cost scene_id_cost(std::string_view id);
 class_file_cost text_cost(std::string_view text);
+
+// The same, added to `total` in place: every line of a story comes here,
+// and a cost handed back through memory and added to another makes the
+// processor wait for its own stores.
+void add_scene_id_cost(std::string_view id, class_file_cost& total);
+void add_text_cost(std::string_view text, class_file_cost& total);
+
+// Its common case, inline: a scene that is a short decimal number.
+inline void add_scene_id_cost_fast(std::string_view id, class_file_cost& total)
+{
+    if (id.empty() || id.size() > 10) {
+        add_scene_id_cost(id, total);
+        return;
+    }
+    for (const char c : id) {
+        if (c < '0' || c > '9') {
+            add_scene_id_cost(id, total);
+            return;
+        }
+    }
+    total += {3, 0, 1}; // ldc_w of an Integer
+}
 
 // The largest method code and constant pool that a class may have.
 inline constexpr std::uint64_t max_code_bytes = 65535;

@@ -1,11 +1,10 @@
 // scenesplit: reads what scene2java writes and writes a handler body that
 // stands in its place, split so that javac takes a story of any length.
 
-#include "block_reader.h"
 #include "descriptor_io.h"
-#include "line_reader.h"
 #include "output_buffer.h"
 #include "part_writer.h"
+#include "split_stream.h"
 
 #include <unistd.h>
 
@@ -13,7 +12,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,53 +84,6 @@ std::optional<int> parse(int argc, char** argv, split_limits& limits, output_buf
     return std::nullopt;
 }
 
-// Reads standard input and remembers its last byte, to tell a last line
-// cut short from one that ended.
-struct input {
-    descriptor source{STDIN_FILENO};
-    bool ended_with_line_feed = true;
-
-    static long read(void* context, char* buffer, std::size_t capacity)
-    {
-        auto* self = static_cast<input*>(context);
-        const long got = read_descriptor(&self->source, buffer, capacity);
-        if (got > 0) {
-            self->ended_with_line_feed = buffer[got - 1] == '\n';
-        }
-        return got;
-    }
-};
-
-struct splitter {
-    block_reader reader;
-    part_writer writer;
-    output_buffer& out;
-    std::string fault; // why the input was refused; empty while it is not
-
-    void take(std::string_view line)
-    {
-        if (!fault.empty()) {
-            return;
-        }
-        try {
-            switch (reader.take(line)) {
-            case read_step::more:
-                break;
-            case read_step::block_done:
-                if (!writer.add(reader.block(), reader.cost(), fault)) {
-                    fault = "block " + std::to_string(reader.block_number()) + ": " + fault;
-                }
-                break;
-            case read_step::refused:
-                fault = reader.fault();
-                break;
-            }
-        } catch (const std::bad_alloc&) {
-            fault = "block " + std::to_string(reader.block_number()) + ": " + std::strerror(ENOMEM);
-        }
-    }
-};
-
 int fail(const std::string& what)
 {
     std::fprintf(stderr, "scenesplit: %s\n", what.c_str());
@@ -152,39 +103,19 @@ int main(int argc, char** argv)
         return *status;
     }
 
-    input in;
-    splitter split{{}, part_writer(out, limits), out, {}};
-    split.writer.begin();
-    const line_sink sink{[](void* context, char* line, std::size_t size) {
-                             static_cast<splitter*>(context)->take(std::string_view(line, size));
-                         },
-                         [](void* context) {
-                             auto* s = static_cast<splitter*>(context);
-                             // Once the input is refused nothing more goes out: the body
-                             // stays open, and javac cannot take it for a story.
-                             return s->fault.empty() && s->out.flush();
-                         },
-                         &split};
-    const read_result read = read_lines(input::read, &in, sink);
-    if (!split.fault.empty()) {
-        return fail(split.fault);
-    }
-    switch (read) {
-    case read_result::done:
-        break;
-    case read_result::read_failed:
-        return fail(std::string("read error: ") + std::strerror(in.source.error));
-    case read_result::out_of_memory:
-        return fail("line too long: " + std::string(std::strerror(ENOMEM)));
-    case read_result::stopped:
+    descriptor source{STDIN_FILENO};
+    std::string fault;
+    switch (split_stream(read_descriptor, &source, out, limits, fault)) {
+    case split_result::done:
+        return 0;
+    case split_result::refused:
+        return fail(fault);
+    case split_result::read_failed:
+        return fail(std::string("read error: ") + std::strerror(source.error));
+    case split_result::write_failed:
         return fail(std::string("write error: ") + std::strerror(target.error));
+    case split_result::out_of_memory:
+        return fail("block too long: " + std::string(std::strerror(ENOMEM)));
     }
-    if (split.reader.finish(in.ended_with_line_feed) == read_step::refused) {
-        return fail(split.reader.fault());
-    }
-    split.writer.end();
-    if (!out.flush()) {
-        return fail(std::string("write error: ") + std::strerror(target.error));
-    }
-    return 0;
+    return 1;
 }

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Finds the first `byte` in [p, end), or returns nullptr. Inline, sixteen
+// bytes at a time: on short lines a call to memchr costs more than the
+// search itself.
+inline const char* find_byte(const char* p, const char* end, char byte)
+{
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(byte);
+    for (; end - p >= 16; p += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted)));
+        if (hits != 0) {
+            return p + std::countr_zero(hits);
+        }
+    }
+#endif
+    return static_cast<const char*>(std::memchr(p, byte, static_cast<std::size_t>(end - p)));
+}
+
+// Finds the first line feed in [p, end), like find_byte, and adds to
+// `marks` how many double quotes and backslashes stand before it: a text
+// line is checked for them in the same pass that finds its end.
+inline const char* find_line_end_counting(const char* p, const char* end, std::size_t& marks)
+{
+#if defined(__SSE2__)
+    const __m128i line_feed = _mm_set1_epi8('\n');
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (; end - p >= 16; p += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, line_feed)));
+        auto found = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash))));
+        if (ends != 0) {
+            found &= (1U << std::countr_zero(ends)) - 1;
+        }
+        // Marks are few: a loop over them costs less than a portable popcount.
+        for (; found != 0; found &= found - 1) {
+            ++marks;
+        }
+        if (ends != 0) {
+            return p + std::countr_zero(ends);
+        }
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p == '\n') {
+            return p;
+        }
+        marks += *p == '"' || *p == '\\' ? 1 : 0;
+    }
+    return nullptr;
+}
+
+// Whether the `size` bytes at `p` are those of `text`, a constant: compared
+// eight bytes at a time, inline.
+template <std::size_t size>
+bool same_bytes(const char* p, const char* text)
+{
+    if constexpr (size < 8) {
+        return std::memcmp(p, text, size) == 0; // the compiler does these few bytes inline
+    }
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        unsigned long long a = 0;
+        unsigned long long b = 0;
+        std::memcpy(&a, p + i, 8);
+        std::memcpy(&b, text + i, 8);
+        if (a != b) {
+            return false;
+        }
+    }
+    if (i < size) { // the last eight bytes, overlapping those compared
+        unsigned long long a = 0;
+        unsigned long long b = 0;
+        std::memcpy(&a, p + size - 8, 8);
+        std::memcpy(&b, text + size - 8, 8);
+        return a == b;
+    }
+    return true;
+}

@@ -1,0 +1,77 @@
+#include "split_stream.h"
+
+#include "block_reader.h"
+#include "growable_buffer.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr std::size_t initial_capacity = std::size_t{256} * 1024;
+
+split_result split_all(read_fn read, void* context, output_buffer& out, part_writer& writer, std::string& fault)
+{
+    // The input buffer holds the unfinished block at its start and room to
+    // read into after it; it grows only for a block longer than it.
+    growable_buffer buffer;
+    if (!buffer.allocate(initial_capacity)) {
+        return split_result::out_of_memory;
+    }
+    block_reader reader;
+    std::size_t used = 0;
+    for (;;) {
+        if (!out.flush()) {
+            return split_result::write_failed;
+        }
+        if (used == buffer.capacity() && !buffer.grow()) {
+            return split_result::out_of_memory;
+        }
+        const long got = read(context, buffer.data() + used, buffer.capacity() - used);
+        if (got < 0) {
+            return split_result::read_failed;
+        }
+        const bool at_end = got == 0;
+        used += static_cast<std::size_t>(got);
+        const char* const data = buffer.data();
+        std::size_t start = 0;
+        for (;;) {
+            const parse_step step = reader.parse(std::string_view(data + start, used - start), at_end);
+            if (step == parse_step::need_more) {
+                break;
+            }
+            if (step == parse_step::refused) {
+                fault = reader.fault();
+                return split_result::refused;
+            }
+            if (!writer.add(std::string_view(data + start, reader.block_size()), reader.cost(), fault)) {
+                fault = "block " + std::to_string(reader.block_number()) + ": " + fault;
+                return split_result::refused;
+            }
+            start += reader.block_size();
+        }
+        if (at_end) {
+            return split_result::done;
+        }
+        used -= start;
+        std::memmove(buffer.data(), data + start, used);
+    }
+}
+
+} // namespace
+
+split_result split_stream(read_fn read, void* context, output_buffer& out, split_limits limits, std::string& fault)
+{
+    try {
+        part_writer writer(out, limits);
+        writer.begin();
+        const split_result result = split_all(read, context, out, writer, fault);
+        if (result != split_result::done) {
+            return result;
+        }
+        writer.end();
+        return out.flush() ? split_result::done : split_result::write_failed;
+    } catch (const std::bad_alloc&) {
+        return split_result::out_of_memory;
+    }
+}
