@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Measures scene2java side by side with cat and an awk script, and
-# scenecheck beside them, in one run.
+# scenecheck and scenesplit beside them, in one run.
 #
 #   bench/run.sh [ROUNDS]   (5 rounds by default; BUILD and DATA may be set)
 #
@@ -14,8 +14,9 @@ data=${DATA:-$build/data}
 rounds=${1:-${ROUNDS:-5}}
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSCENE2JAVA_BENCH=ON >/dev/null
-cmake --build "$build" -j2 --target scene2java scenecheck generate_script measure >/dev/null
+cmake --build "$build" -j2 --target scene2java scenecheck scenesplit generate_script measure >/dev/null
 s2j=$build/scene2java
+split=$build/scenesplit
 # The generated scripts leave some choices pointing past their end: the
 # checker reports them, as it must, and that is not what is measured.
 check=("$build/scenecheck" --ignore=undefined-scene)
@@ -28,6 +29,8 @@ mkdir -p "$data"
 [ -s "$data/line50m.tsv" ] || "$build/bench/generate_script" --one-line 50000000 >"$data/line50m.tsv"
 "$s2j" <"$data/100m.tsv" >"$data/100m.java"
 "$s2j" <"$data/1m.tsv" >"$data/1m.java"
+# scenesplit must take the whole story, or its figures mean nothing.
+"$split" <"$data/100m.java" >/dev/null || { echo "bench: scenesplit refused the 100 MB story's blocks" >&2; exit 1; }
 
 # The awk script must give the same output, or the comparison means nothing.
 for size in 1m 100m; do
@@ -39,12 +42,14 @@ done
 cpu() { awk '{ printf "%.6f\n", $1 + $2 }'; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-: >"$data/s2j.cpu"; : >"$data/cat.cpu"; : >"$data/awk.cpu"; : >"$data/check.cpu"
+: >"$data/s2j.cpu"; : >"$data/cat.cpu"; : >"$data/awk.cpu"; : >"$data/check.cpu"; : >"$data/split.cpu"
 for ((r = 0; r < rounds; r++)); do
   # Rotate the order so that no tool always runs first.
-  order=(s2j cat awk check s2j cat awk check)
-  for tool in "${order[@]:$((r % 4)):4}"; do
+  order=(s2j cat awk check split s2j cat awk check split)
+  for tool in "${order[@]:$((r % 5)):5}"; do
     case $tool in
+      # scenesplit reads what scene2java wrote for the same story.
+      split) "$measure" "$data/100m.java" /dev/null "$split" | cpu >>"$data/split.cpu" ;;
       check) "$measure" "$data/100m.tsv" /dev/null "${check[@]}" | cpu >>"$data/check.cpu" ;;
       s2j) "$measure" "$data/100m.tsv" /dev/null "$s2j" | cpu >>"$data/s2j.cpu" ;;
       cat) "$measure" "$data/100m.java" /dev/null cat | cpu >>"$data/cat.cpu" ;;
@@ -56,6 +61,7 @@ s2j_cpu=$(median <"$data/s2j.cpu")
 cat_cpu=$(median <"$data/cat.cpu")
 awk_cpu=$(median <"$data/awk.cpu")
 check_cpu=$(median <"$data/check.cpu")
+split_cpu=$(median <"$data/split.cpu")
 
 rss() { local file=$1; shift; "$measure" "$file" /dev/null "${@:-$s2j}" | awk '{ printf "%.2f", $4 / 1024 }'; }
 rss_1m=$(rss "$data/1m.tsv")
@@ -63,16 +69,20 @@ rss_100m=$(rss "$data/100m.tsv")
 rss_line=$(rss "$data/line50m.tsv")
 check_rss_100m=$(rss "$data/100m.tsv" "${check[@]}")
 check_rss_long=$(rss "$data/100m_long.tsv" "${check[@]}")
+split_rss=$(rss "$data/100m.java" "$split")
 
-# instructions PROGRAM: callgrind's count per input byte on the 1 MB script.
+# instructions PROGRAM: callgrind's count per input byte on the 1 MB script
+# (INPUT, when set, is read instead).
 instructions() {
   if ! command -v valgrind >/dev/null; then echo n/a; return; fi
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" <"$data/1m.tsv" >/dev/null 2>"$data/callgrind.log"
+  local input=${INPUT:-$data/1m.tsv}
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" <"$input" >/dev/null 2>"$data/callgrind.log"
   total=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$data/callgrind.log")
-  awk -v t="$total" -v b="$(wc -c <"$data/1m.tsv")" 'BEGIN { printf "%.2f", t / b }'
+  awk -v t="$total" -v b="$(wc -c <"$input")" 'BEGIN { printf "%.2f", t / b }'
 }
 per_byte=$(instructions "$s2j")
 check_per_byte=$(instructions "${check[@]}")
+split_per_byte=$(INPUT=$data/1m.java instructions "$split")
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 cpu_model=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
@@ -93,3 +103,7 @@ echo "| scenecheck: instructions per input byte (1 MB script) | $check_per_byte 
 echo "| scenecheck: CPU seconds, 100 MB script | $check_cpu |"
 echo "| scenecheck: peak memory, 100 MB script ($(grep -c . "$data/100m.tsv") scenes) | $check_rss_100m MiB |"
 echo "| scenecheck: peak memory, 100 MB of long texts ($(grep -c . "$data/100m_long.tsv") scenes) | $check_rss_long MiB |"
+echo "| scenesplit: instructions per input byte (scene2java's output for the 1 MB script) | $split_per_byte |"
+echo "| scenesplit: CPU seconds, scene2java's output for the 100 MB script | $split_cpu |"
+echo "| scenesplit / scene2java, the same story | $(ratio "$split_cpu" "$s2j_cpu") |"
+echo "| scenesplit: peak memory, the same | $split_rss MiB |"

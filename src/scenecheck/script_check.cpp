@@ -730,7 +730,9 @@ void script_checker::finish(emit_fn emit, void* context)
             here.push_back({l.line, 1, rule::method_too_large,
                             "the blocks take about " + std::to_string(bytecode_) +
                                 " bytes of bytecode, and one Java method holds 65535 (javac: code too large); the "
-                                "handler is full from here: move these " +
+                                "handler is full from here: pipe the blocks through scenesplit (scene2java < "
+                                "story.tsv | scenesplit), which splits them into parts that javac takes, or, to "
+                                "keep one handler, move these " +
                                 std::to_string(s.lines.size() - i) + " scenes, or more, to a second handler"});
         }
         if (l.complete && l.kind == 'C') {
