@@ -265,8 +265,7 @@ TEST(scenecheck, method_limit_where_javac_puts_it)
     EXPECT_NE(sixty.find("[method-too-large]"), std::string::npos) << sixty;
     EXPECT_EQ(std::count(sixty.begin(), sixty.end(), '\n'), 1);
     // It says how to go on: split the handler, or move scenes out of it.
-    EXPECT_NE(sixty.find("pipe the blocks through scenesplit (scene2java < story.tsv | scenesplit)"),
-              std::string::npos)
+    EXPECT_NE(sixty.find("pipe the blocks through scenesplit (scene2java < story.tsv | scenesplit)"), std::string::npos)
         << sixty;
     EXPECT_NE(sixty.find("to keep one handler, move these"), std::string::npos) << sixty;
 }

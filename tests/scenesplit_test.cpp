@@ -189,7 +189,7 @@ TEST(split_stream, reads_the_same_in_any_pieces)
         }
     }
     // A block longer than the first buffer, read a little at a time.
-    std::string long_text(600 * 1024, 'x');
+    std::string long_text(std::size_t{600} * 1024, 'x');
     const std::string java = translate({"1\tT\t2\ta", "2\tT\t3\t" + long_text, "3\tT\t1\tb"}).java;
     const std::string body = split_in_pieces(java, 4096, {});
     EXPECT_EQ(body, split_in_pieces(java, std::string::npos, {}));
@@ -301,8 +301,14 @@ TEST(class_file_cost, a_block_costs_what_its_lines_cost)
     // however long the line (the line's end and its quotes are found in one
     // pass, sixteen bytes at a time).
     const std::string long_part(40, 'y');
-    const std::string texts[] = {"", "plain", R"(\"quoted\")", R"(a"+x+"b)", R"(\u0022)", R"(\\)",
-                                 long_part + R"(")" + long_part, long_part + "\\" + long_part};
+    const std::string texts[] = {"",
+                                 "plain",
+                                 R"(\"quoted\")",
+                                 R"(a"+x+"b)",
+                                 R"(\u0022)",
+                                 R"(\\)",
+                                 long_part + R"(")" + long_part,
+                                 long_part + "\\" + long_part};
     for (const std::string& text : texts) {
         const class_file_cost expected = text_cost(text);
         const std::string lines[] = {"1\tT\t2\t" + text, "1\tT\t2\tx\t" + text, "1\tB\t2\t" + text};

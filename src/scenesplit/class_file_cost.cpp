@@ -9,14 +9,17 @@ namespace {
 // A name's bytes, and those of a literal's tail (digits, hex digits, the x
 // or b of a prefix, underscores, an L), as a table: every scene of a story
 // is looked at here.
-constexpr std::array<bool, 256> name_bytes = [] {
+constexpr std::array<bool, 256> make_name_bytes()
+{
     std::array<bool, 256> table{};
-    for (unsigned c = 0; c < table.size(); ++c) {
+    for (std::size_t c = 0; c < table.size(); ++c) {
         table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
                    c >= 0x80;
     }
     return table;
-}();
+}
+
+constexpr std::array<bool, 256> name_bytes = make_name_bytes();
 
 bool is_name_byte(unsigned char c)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -48,15 +49,10 @@ void add_text_cost(std::string_view text, class_file_cost& total);
 // Its common case, inline: a scene that is a short decimal number.
 inline void add_scene_id_cost_fast(std::string_view id, class_file_cost& total)
 {
-    if (id.empty() || id.size() > 10) {
+    if (id.empty() || id.size() > 10 ||
+        !std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         add_scene_id_cost(id, total);
         return;
-    }
-    for (const char c : id) {
-        if (c < '0' || c > '9') {
-            add_scene_id_cost(id, total);
-            return;
-        }
     }
     total += {3, 0, 1}; // ldc_w of an Integer
 }

@@ -45,7 +45,7 @@ split_result split_all(read_fn read, void* context, output_buffer& out, part_wri
                 return split_result::refused;
             }
             if (!writer.add(std::string_view(data + start, reader.block_size()), reader.cost(), fault)) {
-                fault = "block " + std::to_string(reader.block_number()) + ": " + fault;
+                fault.insert(0, "block " + std::to_string(reader.block_number()) + ": ");
                 return split_result::refused;
             }
             start += reader.block_size();
