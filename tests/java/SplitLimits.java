@@ -5,13 +5,7 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
-import java.util.Locale;
 import java.util.stream.Stream;
-import javax.tools.DiagnosticCollector;
-import javax.tools.JavaCompiler;
-import javax.tools.JavaFileObject;
-import javax.tools.StandardJavaFileManager;
-import javax.tools.ToolProvider;
 
 /**
  * Stories of the shapes that fill a method fastest go through scene2java
@@ -167,20 +161,11 @@ public final class SplitLimits {
     }
 
     static boolean compile(Path source, Path classes) throws IOException {
-        JavaCompiler compiler = ToolProvider.getSystemJavaCompiler();
-        DiagnosticCollector<JavaFileObject> diagnostics = new DiagnosticCollector<>();
-        try (StandardJavaFileManager files = compiler.getStandardFileManager(diagnostics, Locale.ROOT, null)) {
-            List<String> options = List.of("-encoding", "UTF-8", "-Xlint:all", "-Werror", "-d", classes.toString());
-            boolean ok = compiler.getTask(null, files, diagnostics, options, null,
-                    files.getJavaFileObjects(source.toFile())).call();
-            if (!ok || !diagnostics.getDiagnostics().isEmpty()) {
-                String first = diagnostics.getDiagnostics().isEmpty() ? "" : diagnostics.getDiagnostics().get(0)
-                        .getMessage(Locale.ROOT);
-                System.out.println("  javac: " + first.lines().findFirst().orElse(""));
-                return false;
-            }
-            return true;
+        String errors = SplitWalks.compile(source, classes);
+        if (!errors.isEmpty()) {
+            System.out.println("  javac: " + errors);
         }
+        return errors.isEmpty();
     }
 
     public static void main(String[] args) throws Exception {

@@ -54,21 +54,34 @@ public final class SplitWalks {
         return out;
     }
 
-    /** Compiles the host with the given body into a fresh folder and walks it. */
-    static String walkCompiled(String template, String body, List<String> actions, Path work)
-            throws Exception {
-        Path source = work.resolve("SceneLogic.java");
-        Files.writeString(source, template.replace("// @SCENE_BLOCKS@\n", body), StandardCharsets.UTF_8);
-        Path classes = Files.createDirectories(work.resolve("classes"));
+    /**
+     * Compiles a source as the player's build does (warnings are errors) into
+     * {@code classes}; returns javac's first message, or "" when it compiled.
+     */
+    static String compile(Path source, Path classes) throws IOException {
         JavaCompiler compiler = ToolProvider.getSystemJavaCompiler();
         DiagnosticCollector<JavaFileObject> diagnostics = new DiagnosticCollector<>();
         try (StandardJavaFileManager files = compiler.getStandardFileManager(diagnostics, Locale.ROOT, null)) {
             List<String> options = List.of("-encoding", "UTF-8", "-Xlint:all", "-Werror", "-d", classes.toString());
             boolean ok = compiler.getTask(null, files, diagnostics, options, null,
                     files.getJavaFileObjects(source.toFile())).call();
-            if (!ok || !diagnostics.getDiagnostics().isEmpty()) {
-                throw new IllegalStateException("javac: " + diagnostics.getDiagnostics() + " in " + source);
+            if (ok && diagnostics.getDiagnostics().isEmpty()) {
+                return "";
             }
+            return diagnostics.getDiagnostics().isEmpty() ? "failed"
+                    : diagnostics.getDiagnostics().get(0).getMessage(Locale.ROOT).lines().findFirst().orElse("failed");
+        }
+    }
+
+    /** Compiles the host with the given body into a fresh folder and walks it. */
+    static String walkCompiled(String template, String body, List<String> actions, Path work)
+            throws Exception {
+        Path source = work.resolve("SceneLogic.java");
+        Files.writeString(source, template.replace("// @SCENE_BLOCKS@\n", body), StandardCharsets.UTF_8);
+        Path classes = Files.createDirectories(work.resolve("classes"));
+        String errors = compile(source, classes);
+        if (!errors.isEmpty()) {
+            throw new IllegalStateException("javac: " + errors + " in " + source);
         }
         try (URLClassLoader loader = new URLClassLoader(new URL[] {classes.toUri().toURL()})) {
             Class<?> logicClass = loader.loadClass("SceneLogic");
