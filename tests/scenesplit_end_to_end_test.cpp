@@ -144,4 +144,29 @@ TEST(scenesplit_program, read_and_write_errors_are_reported)
     unlink(java.c_str());
 }
 
+TEST(scenesplit_program, a_block_too_long_for_memory_is_reported)
+{
+#if defined(SCENE2JAVA_SANITIZED)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+#else
+    // With its address space limited to 64 MiB, the program cannot hold a
+    // block with a 96 MB text: it must say so and exit 1, not abort.
+    const std::string path = temporary_path("huge_block.java");
+    write_file(path, "if( m_scene == 1 ){\n\tm_scene = 2;\n\tsetText( jl0, \"" + std::string(96U << 20, 'h') +
+                         "\" );\n\trepaint();\n\treturn;\n}\n");
+    const std::string err_path = temporary_path("stderr");
+    const int in = open_checked(path, O_RDONLY);
+    const int out = open_checked("/dev/null", O_WRONLY);
+    const int err = open_checked(err_path, O_WRONLY | O_CREAT | O_TRUNC);
+    const exit_state r = wait_program(start_program({SCENESPLIT_BINARY}, {in, out, err}, 64UL << 20));
+    close(in);
+    close(out);
+    close(err);
+    unlink(path.c_str());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read_file(err_path), "scenesplit: block too long: Cannot allocate memory\n");
+    unlink(err_path.c_str());
+#endif
+}
+
 } // namespace
