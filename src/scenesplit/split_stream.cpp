@@ -10,6 +10,21 @@ namespace {
 
 constexpr std::size_t initial_capacity = std::size_t{256} * 1024;
 
+// Whether [from, to) of the buffer holds the line "}" that ends a block;
+// the two bytes before `from` are looked at too, for a line that a read
+// cut in two.
+bool may_close_a_block(const char* data, std::size_t from, std::size_t to)
+{
+    const char* const end = data + to;
+    for (const char* p = data + (from < 2 ? 0 : from - 2);
+         (p = static_cast<const char*>(std::memchr(p, '}', static_cast<std::size_t>(end - p)))) != nullptr; ++p) {
+        if (p > data && p[-1] == '\n' && p + 1 < end && p[1] == '\n') {
+            return true;
+        }
+    }
+    return false;
+}
+
 split_result split_all(read_fn read, void* context, output_buffer& out, part_writer& writer, std::string& fault)
 {
     // The input buffer holds the unfinished block at its start and room to
@@ -20,6 +35,10 @@ split_result split_all(read_fn read, void* context, output_buffer& out, part_wri
     }
     block_reader reader;
     std::size_t used = 0;
+    // A block that goes on is read again from its start only when a read
+    // brought a line that may close it, or once it has doubled since: so a
+    // long block arriving in small reads costs linear time, not quadratic.
+    std::size_t tried = 0;
     for (;;) {
         if (!out.flush()) {
             return split_result::write_failed;
@@ -32,8 +51,12 @@ split_result split_all(read_fn read, void* context, output_buffer& out, part_wri
             return split_result::read_failed;
         }
         const bool at_end = got == 0;
+        const std::size_t before = used;
         used += static_cast<std::size_t>(got);
         const char* const data = buffer.data();
+        if (!at_end && used < 2 * tried && !may_close_a_block(data, before, used)) {
+            continue;
+        }
         std::size_t start = 0;
         for (;;) {
             const parse_step step = reader.parse(std::string_view(data + start, used - start), at_end);
@@ -54,6 +77,7 @@ split_result split_all(read_fn read, void* context, output_buffer& out, part_wri
             return split_result::done;
         }
         used -= start;
+        tried = used;
         std::memmove(buffer.data(), data + start, used);
     }
 }
