@@ -39,9 +39,9 @@ constexpr std::string_view usage_text =
     "  --version           show the version and exit\n"
     "\n"
     "Rules: open-block, bad-scene-id, bad-string, encoding, undefined-scene,\n"
-    "too-many-choices (errors); duplicate-scene, unreachable-scene,\n"
-    "buttons-without-choice, choice-without-buttons, button-count,\n"
-    "ignored-text, missing-image, method-too-large (warnings).\n"
+    "too-many-choices, method-too-large (errors); duplicate-scene,\n"
+    "unreachable-scene, buttons-without-choice, choice-without-buttons,\n"
+    "button-count, ignored-text, missing-image (warnings).\n"
     "\n"
     "Exit status: 0 no errors, 1 errors (or warnings with --werror),\n"
     "2 a bad option or a file that could not be read.\n";

@@ -95,6 +95,7 @@ bool is_error(rule r)
     case rule::encoding:
     case rule::undefined_scene:
     case rule::too_many_choices:
+    case rule::method_too_large:
         return true;
     default:
         return false;
@@ -156,61 +157,6 @@ std::uint32_t number_index::find_or_add(std::int32_t value, std::uint32_t added)
     return added;
 }
 
-std::uint64_t script_checker::constant_size(char tag, std::string_view text)
-{
-    // javac keeps one constant pool entry per distinct constant, after some
-    // 60 of the class's own; ldc reaches the first 255, ldc_w the rest. So
-    // only the first constants are remembered; any other takes ldc_w. A
-    // constant is known by its length and ends, which is cheap and near
-    // enough for an estimate.
-    std::uint64_t head = 0;
-    std::uint64_t tail = 0;
-    if (text.size() >= 8) {
-        std::memcpy(&head, text.data(), 8);
-        std::memcpy(&tail, text.data() + text.size() - 8, 8);
-    } else {
-        std::memcpy(&head, text.data(), text.size());
-    }
-    const std::uint64_t hash = ((head * 0x9E3779B97F4A7C15U) ^ (tail * 0xC2B2AE3D27D4EB4FU)) + text.size() * 2 +
-                               static_cast<unsigned char>(tag);
-    // The pool holds at most some 200 constants that ldc reaches: a small
-    // table of their hashes, probed linearly, with 0 for an empty slot.
-    const std::uint64_t key = hash | 1U;
-    std::size_t at = (key * 0x9E3779B97F4A7C15U) >> 55; // 512 slots
-    for (; early_constants_[at] != 0; at = (at + 1) % early_constants_.size()) {
-        if (early_constants_[at] == key) {
-            return 2;
-        }
-    }
-    if (next_constant_ > 255) {
-        return 3;
-    }
-    early_constants_[at] = key;
-    next_constant_ += tag == 's' ? 2 : 1; // a string takes two entries
-    return 2;
-}
-
-std::uint64_t script_checker::push_size(std::uint32_t scene)
-{
-    // iconst, bipush and sipush carry small ints; larger ones and named
-    // constants (whose values are not known here) come from the pool.
-    if (scene == no_scene || !story_.scenes[scene].number) {
-        return 3;
-    }
-    const std::int32_t value = story_.scenes[scene].value;
-    if (value >= -1 && value <= 5) {
-        return 1;
-    }
-    if (value >= -128 && value <= 127) {
-        return 2;
-    }
-    if (value >= -32768 && value <= 32767) {
-        return 3;
-    }
-    const std::string text = std::to_string(value);
-    return constant_size('i', text);
-}
-
 void script_checker::report(std::size_t line, std::size_t column, rule what, std::string message)
 {
     if (!ignored(what)) {
@@ -259,18 +205,24 @@ std::uint32_t script_checker::scene_of(const scene_id& id, std::string_view writ
     return scene;
 }
 
-std::uint32_t script_checker::check_id(std::size_t line, std::size_t column, std::string_view field)
+std::uint32_t script_checker::check_id(std::size_t line, std::size_t column, std::string_view field,
+                                       std::uint64_t& cost)
 {
     // Most identifiers are plain decimal numbers: found without the rest.
     if (std::int32_t value = 0; plain_decimal(field, value)) {
+        cost = number_push_cost(value);
         return number_scene(value);
     }
     field_fault fault;
     const std::optional<scene_id> id = read_scene_id(field, fault);
     if (!id) {
         report(line, column + fault.at, rule::bad_scene_id, fault.message);
+        cost = 0; // the Java does not compile anyway
         return no_scene;
     }
+    cost = id->number ? number_push_cost(*id->number)
+                      : name_push_cost(static_cast<std::size_t>(std::count(id->name.begin(), id->name.end(), '.')) + 1,
+                                       id->negated);
     return scene_of(*id, field);
 }
 
@@ -378,24 +330,25 @@ void script_checker::take_line(char* text, std::size_t size)
     for (std::string& label : kept_labels_) {
         label.clear();
     }
-    std::uint64_t bytes = 0;
+    block_cost cost;
     if (length == 0) {
         report(l.line, 1, rule::open_block,
                "empty line: its block 'if( m_scene ==  ){' is left open and the Java will not compile; delete the "
                "line");
     } else {
-        scene.scene = check_id(l.line, l.f[0].column, l.f[0].text);
+        std::uint64_t scene_cost = 0;
+        scene.scene = check_id(l.line, l.f[0].column, l.f[0].text, scene_cost);
         check_encoding(l.line, l.f[0].column, l.f[0].text);
-        bytes = 7 + push_size(scene.scene);
+        cost = {block_price::open + scene_cost, block_price::wide_block};
         check_kind(l, scene);
         switch (scene.kind) {
         case 'T':
         case 'B':
-            bytes += check_next_scene(l);
-            bytes += scene.kind == 'T' ? check_text_scene(l) : check_button_scene(l);
+            cost.bytes += check_next_scene(l);
+            cost.bytes += scene.kind == 'T' ? check_text_scene(l) : check_button_scene(l);
             break;
         case 'C':
-            bytes += check_choice_dispatch(l);
+            check_choice_dispatch(l, cost);
             break;
         default:
             break;
@@ -407,10 +360,7 @@ void script_checker::take_line(char* text, std::size_t size)
         duplicates_ = duplicates_ || first != SIZE_MAX;
         first = std::min(first, story_.lines.size());
     }
-    bytecode_ += bytes;
-    if (too_large_from_ == 0 && bytecode_ > java_method_limit) {
-        too_large_from_ = story_.lines.size() + 1;
-    }
+    handler_.add(story_.lines.size(), cost);
     story_.lines.push_back(scene);
     if (options_.keep_texts) {
         story_.texts.push_back(kept_text_);
@@ -454,10 +404,11 @@ std::uint64_t script_checker::check_next_scene(const line_fields& l)
     if (l.count < 3) {
         return 0;
     }
-    const std::uint32_t next = check_id(l.line, l.f[2].column, l.f[2].text);
+    std::uint64_t cost = 0;
+    const std::uint32_t next = check_id(l.line, l.f[2].column, l.f[2].text, cost);
     check_encoding(l.line, l.f[2].column, l.f[2].text);
     story_.references.push_back({next, l.f[2].column});
-    return 4 + push_size(next);
+    return block_price::next_scene + cost;
 }
 
 void script_checker::check_ignored_fields(const line_fields& l, std::size_t uses, std::string_view kind)
@@ -480,12 +431,12 @@ std::uint64_t script_checker::check_text_scene(const line_fields& l)
     if (options_.keep_texts) {
         kept_text_ = excerpt(l.f[3].text, 28);
     }
-    std::uint64_t bytes = 8 + constant_size('s', l.f[3].text) + 5;
+    std::uint64_t bytes = block_price::label + block_price::repaint_return;
     if (l.count >= 5) {
         const located_field& image = l.f[4];
         check_string(l.line, image.column, image.text, "the image name");
         check_encoding(l.line, image.column, image.text);
-        bytes += 4 + constant_size('s', image.text);
+        bytes += block_price::image;
         if (!options_.images.empty() && !image.text.empty() && !ignored(rule::missing_image)) {
             const std::string path = options_.images + "/" + std::string(image.text);
             struct stat info { };
@@ -529,24 +480,26 @@ std::uint64_t script_checker::check_button_scene(const line_fields& l)
                    " comma-separated items, not three: the player shows one on each of its three buttons");
     }
     check_ignored_fields(l, 4, "button scene");
-    return 30 + 8 + constant_size('s', all) + 5;
+    return block_price::buttons + block_price::label + block_price::repaint_return;
 }
 
-std::uint64_t script_checker::check_choice_dispatch(const line_fields& l)
+void script_checker::check_choice_dispatch(const line_fields& l, block_cost& cost)
 {
     if (l.count < 3) {
-        return 0;
+        return;
     }
     // The choice list, item by item, split the way scene2java splits it.
     char* item = l.starts[2];
     const std::size_t items = split_fields(item, ',');
-    std::uint64_t bytes = 0;
+    cost.wide_extra = block_price::wide_choice;
     for (std::size_t i = 0; i < items; ++i) {
         const std::string_view target(item);
         const std::size_t column = l.f[2].column + static_cast<std::size_t>(item - l.starts[2]);
-        const std::uint32_t next = check_id(l.line, column, target);
+        std::uint64_t next_cost = 0;
+        const std::uint32_t next = check_id(l.line, column, target, next_cost);
         check_encoding(l.line, column, target);
-        bytes += 47 + (i <= 5 ? 1 : i <= 127 ? 2 : 3) + push_size(next);
+        cost.bytes += block_price::choice_item + number_push_cost(static_cast<std::int32_t>(std::min<std::size_t>(i, INT32_MAX))) + next_cost;
+        cost.wide_extra += block_price::wide_choice;
         if (i == 3) {
             report(l.line, column, rule::too_many_choices,
                    "the choice list has " + std::to_string(items) +
@@ -565,7 +518,6 @@ std::uint64_t script_checker::check_choice_dispatch(const line_fields& l)
                    ", fewer than the three buttons: a button without an item does nothing when pressed");
     }
     check_ignored_fields(l, 3, "choice dispatch");
-    return bytes;
 }
 
 std::span<const scene_reference> story::next_of(const scene_line& l) const
@@ -726,9 +678,9 @@ void script_checker::finish(emit_fn emit, void* context)
             here.push_back(std::move(line_diagnostics_[next_found++]));
         }
         story_diagnostics(i, f, here);
-        if (too_large_from_ == i + 1 && !ignored(rule::method_too_large)) {
+        if (handler_.first_over() == i + 1 && !ignored(rule::method_too_large)) {
             here.push_back({l.line, 1, rule::method_too_large,
-                            "the blocks take about " + std::to_string(bytecode_) +
+                            "the blocks take up to " + std::to_string(handler_.bytes()) +
                                 " bytes of bytecode, and one Java method holds 65535 (javac: code too large); the "
                                 "handler is full from here: pipe the blocks through scenesplit (scene2java < "
                                 "story.tsv | scenesplit), which splits them into parts that javac takes, or, to "

@@ -5,6 +5,7 @@
 // when it is played.
 
 #include "line_reader.h"
+#include "method_too_large.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -153,12 +154,15 @@ public:
     void finish(emit_fn emit, void* context);
 
     [[nodiscard]] const story& result() const { return story_; }
+    // The bytecode of the blocks, priced from above.
+    [[nodiscard]] std::uint64_t handler_bytes() const { return handler_.bytes(); }
 
 private:
     void report(std::size_t line, std::size_t column, rule what, std::string message);
     std::uint32_t scene_of(const scene_id& id, std::string_view written);
     std::uint32_t number_scene(std::int32_t value); // found, or added as the next scene
-    std::uint32_t check_id(std::size_t line, std::size_t column, std::string_view field);
+    // The scene of a field, and in `cost` the bytes that load it.
+    std::uint32_t check_id(std::size_t line, std::size_t column, std::string_view field, std::uint64_t& cost);
     void check_string(std::size_t line, std::size_t column, std::string_view field, std::string_view what);
     void check_encoding(std::size_t line, std::size_t column, std::string_view field);
     std::size_t cut_text(char* text, std::size_t size, std::size_t line);
@@ -166,7 +170,7 @@ private:
     std::uint64_t check_next_scene(const line_fields& l);
     std::uint64_t check_text_scene(const line_fields& l);
     std::uint64_t check_button_scene(const line_fields& l);
-    std::uint64_t check_choice_dispatch(const line_fields& l);
+    void check_choice_dispatch(const line_fields& l, block_cost& cost);
     void check_ignored_fields(const line_fields& l, std::size_t uses, std::string_view kind);
 
     // What the story-wide checks share while they go through the lines.
@@ -179,8 +183,6 @@ private:
     void mark_reachable();
     [[nodiscard]] std::vector<std::size_t> entries_without_buttons() const;
     void story_diagnostics(std::size_t i, const finishing& f, std::vector<diagnostic>& here) const;
-    std::uint64_t constant_size(char tag, std::string_view text);
-    std::uint64_t push_size(std::uint32_t scene);
     [[nodiscard]] bool ignored(rule r) const { return options_.ignored[static_cast<std::size_t>(r)]; }
 
     const check_options& options_;
@@ -194,11 +196,5 @@ private:
     bool check_fields_encoding_ = false;                                // the line holds bytes that are not UTF-8
     std::string kept_text_;                                             // with keep_texts: the start of the line's text
     std::string kept_labels_[3];                                        // and its button labels
-    std::uint64_t bytecode_ = 0;                                        // estimated size of the handler so far
-    std::size_t too_large_from_ = 0;                                    // the line index + 1 where it passed the limit
-    std::vector<std::uint64_t> early_constants_ = std::vector<std::uint64_t>(512, 0); // the constants ldc reaches
-    std::uint64_t next_constant_ = 60;
+    handler_size handler_;                                              // the bytecode of the blocks so far
 };
-
-// The largest bytecode a Java method holds.
-inline constexpr std::uint64_t java_method_limit = 65535;
