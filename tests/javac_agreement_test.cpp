@@ -312,4 +312,80 @@ TEST(javac_agreement, compile_errors_reported_exactly_when_javac_fails)
     std::filesystem::remove(out_path);
 }
 
+// Compiles each script in the host with javac, one JVM for all; the
+// verdicts in order ("ok" or "fail" and javac's first error).
+std::vector<std::string> javac_verdicts(const std::vector<std::string>& scripts, const std::string& label)
+{
+    const std::filesystem::path folder = temporary_path(label);
+    std::filesystem::create_directories(folder);
+    for (std::size_t i = 0; i < scripts.size(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Host%04zu.java", i);
+        std::string source = host_before;
+        source += translate(scripts[i]);
+        source += host_after;
+        write_file((folder / name).string(), source);
+    }
+    const std::string out_path = temporary_path(label + ".out");
+    const int out = open_checked(out_path, O_WRONLY | O_CREAT | O_TRUNC);
+    const exit_state end =
+        wait_program(start_program({JAVA_EXECUTABLE, COMPILE_EACH, folder.string()}, {-1, out, STDERR_FILENO}));
+    close(out);
+    EXPECT_EQ(end.status, 0) << "the compiler harness failed";
+    std::vector<std::string> verdicts(scripts.size());
+    std::istringstream lines(read_file(out_path));
+    for (std::string line; std::getline(lines, line);) {
+        verdicts.at(static_cast<std::size_t>(std::stoi(line.substr(4, 4)))) = line.substr(line.find('\t') + 1);
+    }
+    std::filesystem::remove_all(folder);
+    std::filesystem::remove(out_path);
+    return verdicts;
+}
+
+std::string repeated(const std::string& piece, std::size_t times)
+{
+    std::string s;
+    for (std::size_t i = 0; i < times; ++i) {
+        s += piece;
+    }
+    return s;
+}
+
+TEST(javac_agreement, string_constants_at_the_class_file_limit)
+{
+    // javac takes a string of at most 65534 UTF-16 units that takes at most
+    // 65535 bytes of the class file's modified UTF-8. Each value at the
+    // most it takes, and one more: ASCII (by its units), emoji (six bytes
+    // there), NUL escapes (two), Unicode escapes, two-byte letters; as a
+    // text, an image name, button labels.
+    const std::string emoji = "\xF0\x9F\x98\x80";
+    const std::vector<std::pair<std::string, std::string>> values = {
+        {repeated("a", 65534), repeated("a", 65535)},
+        {repeated(emoji, 10922) + "aaa", repeated(emoji, 10922) + "aaaa"},
+        {repeated("\\0", 32767) + "a", repeated("\\0", 32768)},
+        {repeated("\\u0000", 32767) + "a", repeated("\\u0000", 32768)},
+        {repeated("\\377", 32767) + "a", repeated("\\377", 32768)},
+        {repeated("\xC3\xA4", 32767) + "a", repeated("\xC3\xA4", 32768)},
+        {repeated("\\uD83D\\uDE00", 10922) + "aaa", repeated("\\uD83D\\uDE00", 10922) + "aaaa"},
+    };
+    std::vector<std::string> scripts;
+    std::vector<bool> too_long;
+    for (const auto& [fits, over] : values) {
+        for (const std::string* value : {&fits, &over}) {
+            scripts.push_back("1\tT\t1\t" + *value + "\n");
+            scripts.push_back("1\tT\t1\tx\t" + *value + "\n");
+            scripts.push_back("1\tB\t1\t" + *value + "\n"); // one label: a warning only
+            too_long.insert(too_long.end(), 3, value == &over);
+        }
+    }
+    const std::vector<std::string> verdicts = javac_verdicts(scripts, "string-limit");
+    for (std::size_t i = 0; i < scripts.size(); ++i) {
+        const bool javac_fails = verdicts[i].rfind("fail", 0) == 0;
+        EXPECT_EQ(javac_fails, too_long[i]) << "case " << i << ": " << verdicts[i];
+        const std::string reported = compile_errors(scripts[i]);
+        EXPECT_EQ(javac_fails, !reported.empty()) << "case " << i << ": javac: " << verdicts[i]
+                                                  << "\nscenecheck: " << (reported.empty() ? "nothing" : reported);
+    }
+}
+
 } // namespace

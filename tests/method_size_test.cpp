@@ -101,13 +101,17 @@ const std::vector<shape>& shapes()
         {"small_numbers", [](int i) { return cat(n(i % 100 + 1), "\tT\t", n((i + 1) % 100 + 1), "\tHello"); }, 0.965,
          ""},
         {"plain", [](int i) { return cat(n(i), "\tT\t", n(i + 1), "\tScene ", n(i), " text"); }, 0.97, ""},
-        {"images", [](int i) { return cat(n(i), "\tT\t", n(i + 1), "\tScene ", n(i), "\tpic", n(i), ".png"); },
-         0.97, ""},
+        {"images", [](int i) { return cat(n(i), "\tT\t", n(i + 1), "\tScene ", n(i), "\tpic", n(i), ".png"); }, 0.97,
+         ""},
         {"large_numbers", [](int i) { return cat(n(100000 + i), "\tT\t", n(100001 + i), "\tText ", n(i)); }, 0.97, ""},
         {"negative_numbers", [](int i) { return cat(n(-i), "\tT\t", n(-i - 1), "\tHello"); }, 0.965, ""},
-        {"hex_and_octal", [](int i) { char octal[16];
+        {"hex_and_octal",
+         [](int i) {
+             char octal[16];
              std::snprintf(octal, sizeof octal, "0%o", static_cast<unsigned>(i + 1));
-             return cat("0x", n(i), "\tT\t", octal, "\tHi ", n(i)); }, 0.965, ""},
+             return cat("0x", n(i), "\tT\t", octal, "\tHi ", n(i));
+         },
+         0.965, ""},
         {"repeated_text", [](int i) { return cat(n(i), "\tT\t", n(i + 1), "\tSame"); }, 0.965, ""},
         {"long_texts",
          [](int i) {
@@ -148,7 +152,8 @@ const std::vector<shape>& shapes()
         // Names are priced at their dearest: a constant costs less.
         {"names", [](int i) { return cat("N", n(i), "\tT\tN", n(i + 1), "\tHello"); }, 0.90,
          constants("N", lines_per_story, "")},
-        {"instance_names", [](int i) { return cat("M", n(i), "\tT\t-M", n(i + 1), "\tHello"); }, 0.97, [] {
+        {"instance_names", [](int i) { return cat("M", n(i), "\tT\t-M", n(i + 1), "\tHello"); }, 0.97,
+         [] {
              std::string s;
              for (int i = 1; i <= lines_per_story; ++i) {
                  s += cat("    int M", n(i), " = ", n(i), ";\n");
@@ -173,7 +178,8 @@ std::string host(const std::string& name, const std::string& blocks, const std::
     replace("public class SceneLogic", cat("public class ", name));
     replace("public SceneLogic(", cat("public ", name, "("));
     replace("// @SCENE_BLOCKS@\n", blocks);
-    replace("    // The names the generated blocks use.\n", cat(declarations, "    // The names the generated blocks use.\n"));
+    replace("    // The names the generated blocks use.\n",
+            cat(declarations, "    // The names the generated blocks use.\n"));
     return source;
 }
 

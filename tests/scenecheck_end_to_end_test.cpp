@@ -102,6 +102,15 @@ TEST(scenecheck_program, usage_and_read_errors_exit_with_2)
         {{"--start"},
          "scenecheck: unknown option or missing value: '--start'\n"
          "Try 'scenecheck --help' for more information.\n"},
+        // A folder of images that is not one would make every image a warning.
+        {{"--images=" + fixtures + "/no-such-folder"},
+         "scenecheck: --images: " + fixtures +
+             "/no-such-folder: No such file or directory\n"
+             "Try 'scenecheck --help' for more information.\n"},
+        {{"--images=" + story},
+         "scenecheck: --images: " + story +
+             ": not a folder\n"
+             "Try 'scenecheck --help' for more information.\n"},
     };
     for (const usage_case& c : cases) {
         const process_result r = scenecheck(c.args);
@@ -130,16 +139,56 @@ TEST(scenecheck_program, help_and_version)
 
 TEST(scenecheck_program, write_error_is_reported)
 {
+    // Diagnostics, a map, the help and the version: each said on standard
+    // error when it cannot be written.
+    const std::string bad = script_file("bad.tsv", "1\tT\t2\tHi\n");
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{SCENECHECK_BINARY, "--help"},
+                                               {SCENECHECK_BINARY, "--version"},
+                                               {SCENECHECK_BINARY, bad},
+                                               {SCENECHECK_BINARY, "--map", bad}}) {
+        const std::string err_path = temporary_path("stderr");
+        const int in = open_checked("/dev/null", O_RDONLY);
+        const int full = open_checked("/dev/full", O_WRONLY);
+        const int err = open_checked(err_path, O_WRONLY | O_CREAT | O_TRUNC);
+        const exit_state end = wait_program(start_program(args, {in, full, err}));
+        for (const int fd : {in, full, err}) {
+            close(fd);
+        }
+        EXPECT_EQ(end.status, 2) << args[1];
+        EXPECT_EQ(read_file(err_path), "scenecheck: write error: No space left on device\n") << args[1];
+        unlink(err_path.c_str());
+    }
+    unlink(bad.c_str());
+}
+
+TEST(scenecheck_program, out_of_memory_is_reported)
+{
+#if defined(SCENE2JAVA_SANITIZED)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+#else
+    // Two million scenes do not fit into 64 MiB: said, with status 2, and
+    // no abort.
+    std::string script;
+    for (int i = 0; i < 2000000; ++i) {
+        script += std::to_string(i);
+        script += "\tT\t1\tx\n";
+    }
+    const std::string path = script_file("many.tsv", script);
     const std::string err_path = temporary_path("stderr");
     const int in = open_checked("/dev/null", O_RDONLY);
-    const int full = open_checked("/dev/full", O_WRONLY);
+    const int out = open_checked("/dev/null", O_WRONLY);
     const int err = open_checked(err_path, O_WRONLY | O_CREAT | O_TRUNC);
-    const exit_state end = wait_program(start_program({SCENECHECK_BINARY, "--help"}, {in, full, err}));
-    for (const int fd : {in, full, err}) {
+    const exit_state end = wait_program(start_program({SCENECHECK_BINARY, path}, {in, out, err}, 64UL << 20));
+    for (const int fd : {in, out, err}) {
         close(fd);
     }
     EXPECT_EQ(end.status, 2);
+    EXPECT_EQ(end.signal, 0);
+    EXPECT_EQ(read_file(err_path), "scenecheck: " + path + ": Cannot allocate memory\n");
+    unlink(path.c_str());
     unlink(err_path.c_str());
+#endif
 }
 
 TEST(scenecheck_program, map_is_a_graph_that_dot_reads)

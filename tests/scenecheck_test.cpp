@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -191,6 +194,33 @@ TEST(scenecheck, example_story_is_clean)
     EXPECT_EQ(check(script), "");
 }
 
+TEST(scenecheck, images_are_looked_up_by_the_string_value)
+{
+    // The player loads the file the string names once javac has read its
+    // escapes, not the bytes of the field.
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("scenecheck-images-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"aA.png", "caf\\u00e9.png", "tab\there.png", "\xF0\x9F\x98\x80.png"}) {
+        std::ofstream(folder / name) << "x";
+    }
+    check_options options;
+    options.images = folder.string();
+    const std::string missing = check("1\tT\t1\tHi\ta\\u0041.png\n"       // aA.png: there
+                                      "1\tT\t1\tHi\tcaf\\u00e9.png\n"     // café.png: missing
+                                      "1\tT\t1\tHi\ttab\\there.png\n"     // a TAB in the name: there
+                                      "1\tT\t1\tHi\t\\uD83D\\uDE00.png\n" // a pair of surrogates: there
+                                      "1\tT\t1\tHi\t\\uD83D.png\n",       // half a pair: no file can match
+                                      options);
+    std::filesystem::remove_all(folder);
+    std::string lines;
+    for (std::size_t at = missing.find("[missing-image]"); at != std::string::npos;
+         at = missing.find("[missing-image]", at + 1)) {
+        lines += missing.substr(missing.rfind("s.tsv:", at), 8);
+    }
+    EXPECT_EQ(lines, "s.tsv:2:s.tsv:5:") << missing;
+}
+
 TEST(scenecheck, ignored_rules_are_not_reported)
 {
     check_options options;
@@ -253,14 +283,18 @@ std::string copies_of_the_example(int copies)
     return script;
 }
 
-TEST(scenecheck, method_limit_where_javac_puts_it)
+TEST(scenecheck, method_limit_before_javac_puts_it)
 {
     // Measured with javac 17 (bench/java_method_limit.sh): 59 copies of the
-    // example story fit into the player's handler, 60 do not.
+    // example story fit into the player's handler (64,974 bytes), 60 do not.
+    // Its texts repeat from copy to copy, so javac loads them with the short
+    // ldc, which scenecheck cannot count on: it calls the handler full from
+    // 58 copies (some 63,900 bytes, 97.5% of the limit), never later than 60.
     check_options options;
     options.ignored[static_cast<std::size_t>(rule::duplicate_scene)] = true;
     options.ignored[static_cast<std::size_t>(rule::unreachable_scene)] = true;
-    EXPECT_EQ(check(copies_of_the_example(59), options), "");
+    EXPECT_EQ(check(copies_of_the_example(57), options), "");
+    EXPECT_NE(check(copies_of_the_example(58), options).find("[method-too-large]"), std::string::npos);
     const std::string sixty = check(copies_of_the_example(60), options);
     EXPECT_NE(sixty.find("[method-too-large]"), std::string::npos) << sixty;
     EXPECT_EQ(std::count(sixty.begin(), sixty.end(), '\n'), 1);

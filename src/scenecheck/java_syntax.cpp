@@ -352,6 +352,131 @@ std::optional<field_fault> check_escapes(const Text& text, std::size_t start, bo
     return std::nullopt;
 }
 
+// The characters of a field as javac reads them, one UTF-16 unit at a
+// time: Unicode escapes read first (a backslash starts one only after an
+// even number of backslashes), UTF-8 decoded, a character past U+FFFF as
+// its two surrogates. Holds no copy of the field.
+class unit_reader {
+public:
+    explicit unit_reader(std::string_view field) : field_(field) { }
+
+    // The next unit; false at the end.
+    bool next(std::uint32_t& unit)
+    {
+        if (pending_low_ != 0) {
+            unit = pending_low_;
+            pending_low_ = 0;
+            return true;
+        }
+        if (at_ >= field_.size()) {
+            return false;
+        }
+        const auto b = static_cast<unsigned char>(field_[at_]);
+        if (b == '\\' && backslashes_ % 2 == 0 && at_ + 1 < field_.size() && field_[at_ + 1] == 'u') {
+            std::size_t j = at_ + 1;
+            while (j < field_.size() && field_[j] == 'u') {
+                ++j;
+            }
+            unit = 0;
+            for (std::size_t k = j; k < j + 4 && k < field_.size(); ++k) {
+                unit = unit * 16 + static_cast<std::uint32_t>(hex_value(field_[k]));
+            }
+            at_ = j + 4;
+            backslashes_ = 0;
+            return true;
+        }
+        backslashes_ = b == '\\' ? backslashes_ + 1 : 0;
+        if (b < 0x80) {
+            unit = b;
+            ++at_;
+            return true;
+        }
+        const std::size_t length = utf8_sequence(field_.substr(at_));
+        if (length == 0) { // not UTF-8: the encoding rule speaks of it
+            unit = 0xFFFD;
+            ++at_;
+            return true;
+        }
+        std::uint32_t code = b & (0xFFU >> (length + 1));
+        for (std::size_t k = 1; k < length; ++k) {
+            code = code << 6 | (static_cast<unsigned char>(field_[at_ + k]) & 0x3FU);
+        }
+        at_ += length;
+        if (code > 0xFFFF) {
+            unit = 0xD800 + ((code - 0x10000) >> 10);
+            pending_low_ = 0xDC00 + ((code - 0x10000) & 0x3FF);
+        } else {
+            unit = code;
+        }
+        return true;
+    }
+
+private:
+    std::string_view field_;
+    std::size_t at_ = 0;
+    std::size_t backslashes_ = 0;
+    std::uint32_t pending_low_ = 0;
+};
+
+// The units of a string literal's value: the reader's, escapes resolved.
+// The field has passed check_string_literal.
+template <class Take>
+void for_each_value_unit(std::string_view field, Take take)
+{
+    unit_reader reader(field);
+    std::uint32_t unit = 0;
+    bool more = reader.next(unit);
+    while (more) {
+        if (unit != '\\') {
+            take(unit);
+            more = reader.next(unit);
+            continue;
+        }
+        std::uint32_t escape = 0;
+        if (!reader.next(escape)) {
+            return;
+        }
+        if (escape >= '0' && escape <= '7') {
+            // Up to three octal digits, three only when the first is 0 to 3.
+            std::uint32_t value = escape - '0';
+            const std::size_t most = escape <= '3' ? 3 : 2;
+            std::size_t taken = 1;
+            more = reader.next(unit);
+            while (more && taken < most && unit >= '0' && unit <= '7') {
+                value = value * 8 + (unit - '0');
+                ++taken;
+                more = reader.next(unit);
+            }
+            take(value);
+            continue;
+        }
+        switch (escape) {
+        case 'b':
+            take(0x08);
+            break;
+        case 't':
+            take(0x09);
+            break;
+        case 'n':
+            take(0x0A);
+            break;
+        case 'f':
+            take(0x0C);
+            break;
+        case 'r':
+            take(0x0D);
+            break;
+        case 's':
+            take(0x20);
+            break;
+        default: // " ' and the backslash stand for themselves
+            take(escape);
+            break;
+        }
+        more = reader.next(unit);
+    }
+}
+
 } // namespace
 
 std::string key_text(const scene_id& id)
@@ -518,4 +643,60 @@ std::string quoted(std::string_view text)
     out.append(text);
     out += '\'';
     return out;
+}
+
+string_size constant_size(std::string_view field)
+{
+    string_size size;
+    for_each_value_unit(field, [&](std::uint32_t unit) {
+        ++size.units;
+        size.class_file_bytes += unit == 0 ? 2 : unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+    });
+    return size;
+}
+
+std::optional<std::string> string_value(std::string_view field)
+{
+    std::string value;
+    std::uint32_t high = 0; // a high surrogate waiting for its low one
+    bool whole = true;
+    const auto put = [&](std::uint32_t code) {
+        if (code < 0x80) {
+            value += static_cast<char>(code);
+        } else if (code < 0x800) {
+            value += static_cast<char>(0xC0 | code >> 6);
+            value += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            value += static_cast<char>(0xE0 | code >> 12);
+            value += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            value += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            value += static_cast<char>(0xF0 | code >> 18);
+            value += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+            value += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            value += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    };
+    for_each_value_unit(field, [&](std::uint32_t unit) {
+        if (high != 0) {
+            if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                put(0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
+                high = 0;
+                return;
+            }
+            whole = false;
+            high = 0;
+        }
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            high = unit;
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            whole = false;
+        } else {
+            put(unit);
+        }
+    });
+    if (!whole || high != 0) {
+        return std::nullopt;
+    }
+    return value;
 }

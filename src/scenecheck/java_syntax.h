@@ -59,6 +59,27 @@ std::optional<scene_id> read_scene_id(std::string_view field, field_fault& fault
 // when it is fine. Bytes that are not UTF-8 are left to first_invalid_utf8.
 std::optional<field_fault> check_string_literal(std::string_view field);
 
+// The size of the value of a string literal's inside, for a field that
+// check_string_literal passed: its UTF-16 units, and the bytes it takes in
+// a class file (modified UTF-8: a NUL takes two, a character past U+FFFF
+// six).
+struct string_size {
+    std::uint64_t units = 0;
+    std::uint64_t class_file_bytes = 0;
+};
+string_size constant_size(std::string_view field);
+
+// javac refuses a string constant of 65535 units or more ("constant string
+// too long") and one of more than 65535 bytes in the class file ("UTF8
+// representation ... too long").
+inline constexpr std::uint64_t java_string_most_units = 65534;
+inline constexpr std::uint64_t java_string_most_bytes = 65535;
+
+// The value of a string literal's inside as UTF-8, escapes resolved, for a
+// field that check_string_literal passed; none when it holds a surrogate
+// that is not part of a pair (no UTF-8 can say it).
+std::optional<std::string> string_value(std::string_view field);
+
 // The offset of the first byte that is not part of well-formed UTF-8 (no
 // overlong forms, no surrogates, nothing past U+10FFFF); none when all is.
 std::optional<std::size_t> first_invalid_utf8(std::string_view text);

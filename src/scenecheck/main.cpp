@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,7 +89,7 @@ std::optional<int> take_option(std::string_view arg, settings& s, output_buffer&
     if (arg == "--help" || arg == "--version") {
         const std::string text = arg == "--help" ? std::string(usage_text) : "scenecheck " SCENE2JAVA_VERSION "\n";
         out.put(text.data(), text.size());
-        return out.flush() ? 0 : 2;
+        return out.flush() ? 0 : 2; // main reports the failure
     }
     if (arg == "--werror" || arg == "--map") {
         (arg == "--werror" ? s.werror : s.map) = true;
@@ -103,7 +104,15 @@ std::optional<int> take_option(std::string_view arg, settings& s, output_buffer&
         return std::nullopt;
     }
     if (name == "--images" && has_value && !value.empty()) {
+        // A folder that is not there would make every image a warning.
         s.check.images = value;
+        struct stat info { };
+        if (stat(s.check.images.c_str(), &info) != 0) {
+            return usage_error("--images: " + s.check.images + ": " + std::strerror(errno));
+        }
+        if (!S_ISDIR(info.st_mode)) {
+            return usage_error("--images: " + s.check.images + ": not a folder");
+        }
         return std::nullopt;
     }
     if (name == "--ignore" && has_value) {
@@ -152,10 +161,6 @@ outcome check_file(const std::string& file, const settings& s, output_buffer& ou
     check_options options = s.check;
     options.keep_texts = s.map;
     script_checker checker(options);
-    struct stat info { };
-    if (fstat(source.fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        checker.expect_bytes(static_cast<std::uint64_t>(info.st_size));
-    }
     const read_result read = checker.read(read_descriptor, &source);
     if (!standard_input) {
         close(source.fd);
@@ -201,11 +206,21 @@ int main(int argc, char** argv)
 
     settings s;
     if (const std::optional<int> status = parse(argc, argv, s, out)) {
+        if (out.failed()) { // --help or --version could not be written
+            std::fprintf(stderr, "scenecheck: write error: %s\n", std::strerror(target.error));
+        }
         return *status;
     }
     int status = 0;
     for (const std::string& file : s.files) {
-        switch (check_file(file, s, out)) {
+        outcome result = outcome::unreadable;
+        try {
+            result = check_file(file, s, out);
+        } catch (const std::bad_alloc&) {
+            // What was found so far is dropped with the story it belongs to.
+            std::fprintf(stderr, "scenecheck: %s: %s\n", file == "-" ? "<stdin>" : file.c_str(), std::strerror(ENOMEM));
+        }
+        switch (result) {
         case outcome::clean:
             break;
         case outcome::failed:

@@ -43,12 +43,12 @@ struct block_cost {
 // host, methods of classes): `if( m_scene == X ){` is aload_0, getfield,
 // X, if_icmpne; `m_scene = Y;` is aload_0, Y, putfield; a string is ldc_w.
 namespace block_price {
-inline constexpr std::uint64_t open = 7;          // plus X
-inline constexpr std::uint64_t next_scene = 4;    // plus Y
-inline constexpr std::uint64_t label = 11;        // aload_0, aload_0, getfield, ldc_w, invokevirtual
-inline constexpr std::uint64_t image = 7;         // aload_0, ldc_w, invokevirtual
+inline constexpr std::uint64_t open = 7;           // plus X
+inline constexpr std::uint64_t next_scene = 4;     // plus Y
+inline constexpr std::uint64_t label = 11;         // aload_0, aload_0, getfield, ldc_w, invokevirtual
+inline constexpr std::uint64_t image = 7;          // aload_0, ldc_w, invokevirtual
 inline constexpr std::uint64_t repaint_return = 5; // aload_0, invokevirtual; return
-inline constexpr std::uint64_t buttons = 30;      // three of aload_0, getfield, iconst, aaload, iconst, invokevirtual
+inline constexpr std::uint64_t buttons = 30;       // three of aload_0, getfield, iconst, aaload, iconst, invokevirtual
 // if( e.getSource() == jb[ i ] ): aload_1, invokevirtual, aload_0,
 // getfield, i, aaload, if_acmpne; then m_scene = Y and three buttons.
 inline constexpr std::uint64_t choice_item = 4 + 4 + 1 + 3 + next_scene + buttons; // plus i and Y

@@ -226,11 +226,31 @@ std::uint32_t script_checker::check_id(std::size_t line, std::size_t column, std
     return scene_of(*id, field);
 }
 
-void script_checker::check_string(std::size_t line, std::size_t column, std::string_view field, std::string_view what)
+bool script_checker::check_string(std::size_t line, std::size_t column, std::string_view field, std::string_view what)
 {
     if (const std::optional<field_fault> fault = check_string_literal(field)) {
         report(line, column + fault->at, rule::bad_string, std::string(what) + ": " + fault->message);
+        return false;
     }
+    // No byte of a field makes more than one unit, nor more than one and a
+    // half bytes of the class file (four of UTF-8 become six), so only a
+    // long field can pass either limit.
+    if (field.size() > java_string_most_bytes / 3 * 2) {
+        const string_size size = constant_size(field);
+        if (size.units > java_string_most_units || size.class_file_bytes > java_string_most_bytes) {
+            const bool by_units = size.units > java_string_most_units;
+            report(line, column, rule::bad_string,
+                   std::string(what) + ": its value is " +
+                       (by_units ? std::to_string(size.units) + " UTF-16 units long, and javac takes at most 65534 "
+                                                                "(javac: constant string too long)"
+                                 : std::to_string(size.class_file_bytes) +
+                                       " bytes long in the class file, which holds at most 65535 (javac: UTF8 "
+                                       "representation too long)") +
+                       "; shorten it (a long text can go on in a next scene)");
+            return false;
+        }
+    }
+    return true;
 }
 
 void script_checker::check_encoding(std::size_t line, std::size_t column, std::string_view field)
@@ -285,15 +305,6 @@ std::size_t script_checker::cut_text(char* text, std::size_t size, std::size_t l
     }
     text[length] = '\0';
     return length;
-}
-
-void script_checker::expect_bytes(std::uint64_t bytes)
-{
-    // Short lines are some 40 bytes; a script of longer ones uses less.
-    const auto lines = static_cast<std::size_t>(std::min<std::uint64_t>(bytes / 40, std::uint64_t{1} << 26));
-    story_.lines.reserve(lines);
-    story_.references.reserve(lines);
-    story_.scenes.reserve(lines);
 }
 
 read_result script_checker::read(read_fn read, void* context)
@@ -434,13 +445,18 @@ std::uint64_t script_checker::check_text_scene(const line_fields& l)
     std::uint64_t bytes = block_price::label + block_price::repaint_return;
     if (l.count >= 5) {
         const located_field& image = l.f[4];
-        check_string(l.line, image.column, image.text, "the image name");
+        const bool literal = check_string(l.line, image.column, image.text, "the image name");
         check_encoding(l.line, image.column, image.text);
         bytes += block_price::image;
-        if (!options_.images.empty() && !image.text.empty() && !ignored(rule::missing_image)) {
-            const std::string path = options_.images + "/" + std::string(image.text);
+        if (literal && !options_.images.empty() && !image.text.empty() && !ignored(rule::missing_image)) {
+            // The player looks the name up by the string's value.
+            const std::optional<std::string> name = string_value(image.text);
+            std::string path = options_.images;
+            path += '/';
+            path += name.value_or(std::string());
             struct stat info { };
-            if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            if (!name || name->find('\0') != std::string::npos || stat(path.c_str(), &info) != 0 ||
+                !S_ISREG(info.st_mode)) {
                 report(l.line, image.column, rule::missing_image,
                        "the image " + quoted(excerpt(image.text, 40)) + " is not a file in " + options_.images +
                            ": the player will have no picture to show");
@@ -498,7 +514,8 @@ void script_checker::check_choice_dispatch(const line_fields& l, block_cost& cos
         std::uint64_t next_cost = 0;
         const std::uint32_t next = check_id(l.line, column, target, next_cost);
         check_encoding(l.line, column, target);
-        cost.bytes += block_price::choice_item + number_push_cost(static_cast<std::int32_t>(std::min<std::size_t>(i, INT32_MAX))) + next_cost;
+        cost.bytes += block_price::choice_item +
+                      number_push_cost(static_cast<std::int32_t>(std::min<std::size_t>(i, INT32_MAX))) + next_cost;
         cost.wide_extra += block_price::wide_choice;
         if (i == 3) {
             report(l.line, column, rule::too_many_choices,

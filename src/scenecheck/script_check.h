@@ -139,10 +139,6 @@ public:
 
     explicit script_checker(const check_options& options) : options_(options) { }
 
-    // Makes room for a script of about `bytes` bytes, so that the story's
-    // tables are not copied as they grow. Pages not used are not touched.
-    void expect_bytes(std::uint64_t bytes);
-
     // Reads a whole script with read_lines and takes every line.
     read_result read(read_fn read, void* context);
 
@@ -163,7 +159,9 @@ private:
     std::uint32_t number_scene(std::int32_t value); // found, or added as the next scene
     // The scene of a field, and in `cost` the bytes that load it.
     std::uint32_t check_id(std::size_t line, std::size_t column, std::string_view field, std::uint64_t& cost);
-    void check_string(std::size_t line, std::size_t column, std::string_view field, std::string_view what);
+    // Whether the field is the inside of a string literal javac takes;
+    // reports it when it is not.
+    bool check_string(std::size_t line, std::size_t column, std::string_view field, std::string_view what);
     void check_encoding(std::size_t line, std::size_t column, std::string_view field);
     std::size_t cut_text(char* text, std::size_t size, std::size_t line);
     void check_kind(const line_fields& l, scene_line& scene);
