@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -26,53 +27,96 @@
 
 namespace {
 
-// Scene identifiers: Java ints written well and badly, the names the host
-// declares, and words that are no ints. Forms that javac takes but that
-// scenecheck rejects on purpose (12L, 1.5, (5), +-1) are left out: they
-// are checked in the unit tests.
-const std::vector<std::string> id_cores = {"1",
-                                           "0",
-                                           "00",
-                                           "010",
-                                           "0_7",
-                                           "1_000",
-                                           "0x1F",
-                                           "0X7fff_ffff",
-                                           "0b101",
-                                           "0xFFFFFFFF",
-                                           "0x80000000",
-                                           "037777777777",
-                                           "017777777777",
-                                           "2147483647",
-                                           "2147483648",
-                                           "START",
-                                           "Scenes.START",
-                                           "Scenes.END",
-                                           "08",
-                                           "09",
-                                           "0_8",
-                                           "2147483649",
-                                           "0x",
-                                           "0x_1",
-                                           "0x1_",
-                                           "1_",
-                                           "0_",
-                                           "0b",
-                                           "0b2",
-                                           "12a",
-                                           "1 2",
-                                           "",
-                                           "0x100000000",
-                                           "040000000000",
-                                           "true",
-                                           "null",
-                                           "int",
-                                           "--1",
-                                           "++1",
-                                           "_",
-                                           "Scenes.",
-                                           "0b111111111111111111111111111111111",
-                                           "0b11111111111111111111111111111111"};
+// Scene identifiers by the form the rule gives them: a Java int literal
+// (in range), signed once, blanks around, or a Java name the host declares,
+// possibly qualified, in any script Java allows. And what is no scene:
+// malformed literals, words that are no names, and the forms javac would
+// compute an int from that are errors on purpose (`on_purpose`).
+struct id_form {
+    const char* form; // its kind, for the count of what was drawn
+    const char* text;
+};
+const std::vector<id_form> id_cores = {
+    {"decimal", "1"},
+    {"decimal", "2147483647"},
+    {"decimal", "2147483648"}, // only negated
+    {"decimal", "2147483649"},
+    {"octal", "0"},
+    {"octal", "00"},
+    {"octal", "010"},
+    {"octal", "0_7"},
+    {"octal", "037777777777"},
+    {"octal", "017777777777"},
+    {"octal", "08"},
+    {"octal", "09"},
+    {"octal", "0_8"},
+    {"octal", "040000000000"},
+    {"underscores", "1_000"},
+    {"underscores", "1_"},
+    {"underscores", "0_"},
+    {"hex", "0x1F"},
+    {"hex", "0X7fff_ffff"},
+    {"hex", "0xFFFFFFFF"},
+    {"hex", "0x80000000"},
+    {"hex", "0x"},
+    {"hex", "0x_1"},
+    {"hex", "0x1_"},
+    {"hex", "0x100000000"},
+    {"binary", "0b101"},
+    {"binary", "0b"},
+    {"binary", "0b2"},
+    {"binary", "0b111111111111111111111111111111111"},
+    {"binary", "0b11111111111111111111111111111111"},
+    {"name", "START"},
+    {"name", "_"},
+    {"name", "true"},
+    {"name", "null"},
+    {"name", "int"},
+    {"qualified_name", "Scenes.START"},
+    {"qualified_name", "Scenes.END"},
+    {"qualified_name", "Scenes."},
+    {"unicode_name", "\xC3\x89TAGE"},     // ÉTAGE
+    {"unicode_name", "\xE2\x84\x95"},     // ℕ, a letter-like symbol
+    {"unicode_name", "\xF0\x9D\x91\xA5"}, // a mathematical letter past U+FFFF
+    {"unicode_name", "A\xC2\xAD"
+                     "B"},      // a soft hyphen: the name AB
+    {"unicode_name", "X\x01Y"}, // a control character javac ignores: XY
+    {"unicode_name", "\xC2\xAD"
+                     "AB"},          // an ignorable character cannot start a name
+    {"unicode_name", "\xC3\x97"},    // ×, no letter
+    {"unicode_name", "i\xC2\xADnt"}, // int to javac, a keyword
+    {"malformed", "12a"},
+    {"malformed", "1 2"},
+    {"malformed", ""},
+    {"malformed", "--1"},
+    {"malformed", "++1"},
+    {"on_purpose", "12L"},
+    {"on_purpose", "1.5"},
+    {"on_purpose", "(5)"},
+    {"on_purpose", "2+3"},
+    {"on_purpose", "+-1"},
+    {"on_purpose", "~5"},
+    {"on_purpose", "-+5"},
+    {"on_purpose", "- -5"},
+    {"on_purpose", "'a'"},
+    {"on_purpose", "\\u0031"},
+    {"on_purpose", "A\\u0042"},
+    {"on_purpose", "/*c*/1"},
+    {"on_purpose", "1/**/"},
+    {"on_purpose", "\\u002d1"},
+    {"on_purpose", "(int) 5L"},
+};
+
+// The host declares these names: the generated blocks compile when the
+// rest of them does.
+const std::string declared_names = "    static final int START = 1;\n"
+                                   "    static final class Scenes { static final int START = 2; static final int END "
+                                   "= 3; }\n"
+                                   "    static final int \xC3\x89TAGE = 4;\n"
+                                   "    static final int \xE2\x84\x95 = 5;\n"
+                                   "    static final int \xF0\x9D\x91\xA5 = 6;\n"
+                                   "    static final int AB = 7;\n"
+                                   "    static final int XY = 8;\n";
 
 // Pieces of texts: escapes of every kind, Unicode escapes read before them,
 // quotes, and bytes that are and are not UTF-8.
@@ -122,11 +166,17 @@ const std::vector<std::string> text_pieces = {"ab",
                                               "/*",
                                               "//",
                                               "u0041",
-                                              "'"};
+                                              "'",
+                                              "\"+\""}; // a concatenation to javac: one string, on purpose
 
 class script_generator {
 public:
     explicit script_generator(unsigned seed) : random_(seed) { }
+
+    // The forms of identifier the last script drew, and whether it holds a
+    // form that is an error on purpose.
+    std::map<std::string, int> drawn;
+    bool on_purpose = false;
 
     std::string script()
     {
@@ -181,7 +231,10 @@ private:
             s += pick(0, 1) == 0 ? '-' : '+';
             s.append(static_cast<std::size_t>(pick(0, 1)), ' ');
         }
-        s += id_cores[static_cast<std::size_t>(pick(0, static_cast<int>(id_cores.size()) - 1))];
+        const id_form& core = id_cores[static_cast<std::size_t>(pick(0, static_cast<int>(id_cores.size()) - 1))];
+        s += core.text;
+        ++drawn[core.form];
+        on_purpose = on_purpose || std::string_view(core.form) == "on_purpose";
         s.append(static_cast<std::size_t>(pick(0, 1)), ' ');
         return s;
     }
@@ -191,9 +244,16 @@ private:
         std::string s;
         const int pieces = pick(0, 3);
         for (int i = 0; i < pieces; ++i) {
-            s += pick(0, 3) != 0
-                     ? "ab"
-                     : text_pieces[static_cast<std::size_t>(pick(0, static_cast<int>(text_pieces.size()) - 1))];
+            const std::size_t piece = static_cast<std::size_t>(pick(0, static_cast<int>(text_pieces.size()) - 1));
+            if (pick(0, 3) != 0) {
+                s += "ab";
+                continue;
+            }
+            s += text_pieces[piece];
+            if (piece + 1 == text_pieces.size()) {
+                ++drawn["on_purpose_text"];
+                on_purpose = true;
+            }
         }
         return s;
     }
@@ -230,10 +290,7 @@ std::string compile_errors(const std::string& script)
     return out;
 }
 
-const std::string host_before = R"(class Host {
-    static final int START = 1;
-    static final class Scenes { static final int START = 2; static final int END = 3; }
-    static final class Label { }
+const std::string host_before = "class Host {\n" + declared_names + R"(    static final class Label { }
     static final class Button { void setVisible(boolean visible) { } }
     static final class Event { Object getSource() { return this; } }
     int m_scene;
@@ -266,52 +323,6 @@ std::string shown(const std::string& bytes)
     return out.str();
 }
 
-TEST(javac_agreement, compile_errors_reported_exactly_when_javac_fails)
-{
-    const std::filesystem::path folder = temporary_path("javac-agreement");
-    std::filesystem::create_directories(folder);
-    constexpr int scripts = 1000;
-    std::vector<std::string> generated;
-    for (int i = 0; i < scripts; ++i) {
-        script_generator generate(20261211U + static_cast<unsigned>(i));
-        generated.push_back(generate.script());
-        char name[32];
-        std::snprintf(name, sizeof name, "Host%04d.java", i);
-        std::string source = host_before;
-        source += translate(generated.back());
-        source += host_after;
-        write_file((folder / name).string(), source);
-    }
-
-    const std::string out_path = temporary_path("javac.out");
-    const int out = open_checked(out_path, O_WRONLY | O_CREAT | O_TRUNC);
-    const exit_state end =
-        wait_program(start_program({JAVA_EXECUTABLE, COMPILE_EACH, folder.string()}, {-1, out, STDERR_FILENO}));
-    close(out);
-    ASSERT_EQ(end.status, 0) << "the compiler harness failed";
-    std::map<int, std::string> verdicts;
-    std::istringstream lines(read_file(out_path));
-    for (std::string line; std::getline(lines, line);) {
-        verdicts[std::stoi(line.substr(4, 4))] = line.substr(line.find('\t') + 1);
-    }
-    ASSERT_EQ(verdicts.size(), static_cast<std::size_t>(scripts));
-
-    int failing = 0;
-    for (int i = 0; i < scripts; ++i) {
-        const bool javac_fails = verdicts[i].rfind("fail", 0) == 0;
-        failing += javac_fails ? 1 : 0;
-        const std::string reported = compile_errors(generated[static_cast<std::size_t>(i)]);
-        EXPECT_EQ(javac_fails, !reported.empty())
-            << "script " << i << ": " << shown(generated[static_cast<std::size_t>(i)]) << "\njavac: " << verdicts[i]
-            << "\nscenecheck: " << (reported.empty() ? "nothing\n" : reported);
-    }
-    // Both verdicts must be well represented, or the agreement proves little.
-    EXPECT_GT(failing, scripts / 5);
-    EXPECT_LT(failing, scripts * 4 / 5);
-    std::filesystem::remove_all(folder);
-    std::filesystem::remove(out_path);
-}
-
 // Compiles each script in the host with javac, one JVM for all; the
 // verdicts in order ("ok" or "fail" and javac's first error).
 std::vector<std::string> javac_verdicts(const std::vector<std::string>& scripts, const std::string& label)
@@ -340,6 +351,62 @@ std::vector<std::string> javac_verdicts(const std::vector<std::string>& scripts,
     std::filesystem::remove_all(folder);
     std::filesystem::remove(out_path);
     return verdicts;
+}
+
+TEST(javac_agreement, compile_errors_reported_exactly_when_javac_fails)
+{
+    constexpr int scripts = 1000;
+    std::vector<std::string> generated;
+    std::vector<bool> on_purpose;
+    std::map<std::string, int> drawn; // scripts that drew each form
+    for (int i = 0; i < scripts; ++i) {
+        script_generator generate(20261211U + static_cast<unsigned>(i));
+        generated.push_back(generate.script());
+        on_purpose.push_back(generate.on_purpose);
+        for (const auto& [form, times] : generate.drawn) {
+            drawn[form] += times > 0 ? 1 : 0;
+        }
+    }
+    const std::vector<std::string> verdicts = javac_verdicts(generated, "javac-agreement");
+
+    int failing = 0;
+    for (std::size_t i = 0; i < generated.size(); ++i) {
+        const bool javac_fails = verdicts[i].rfind("fail", 0) == 0;
+        failing += javac_fails ? 1 : 0;
+        const std::string reported = compile_errors(generated[i]);
+        // A form that is an error on purpose is one whatever javac says.
+        EXPECT_EQ(javac_fails || on_purpose[i], !reported.empty())
+            << "script " << i << ": " << shown(generated[i]) << "\njavac: " << verdicts[i]
+            << "\nscenecheck: " << (reported.empty() ? "nothing\n" : reported);
+    }
+    // Both verdicts must be well represented, and every form the rule
+    // covers drawn often, or the agreement proves little.
+    EXPECT_GT(failing, scripts / 5);
+    EXPECT_LT(failing, scripts * 4 / 5);
+    for (const char* form : {"decimal", "octal", "underscores", "hex", "binary", "name", "qualified_name",
+                             "unicode_name", "malformed", "on_purpose", "on_purpose_text"}) {
+        EXPECT_GE(drawn[form], 10) << form << " is drawn by too few scripts";
+        std::printf("%-16s drawn by %3d scripts\n", form, drawn[form]);
+    }
+}
+
+TEST(javac_agreement, forms_javac_takes_that_are_errors_on_purpose)
+{
+    // A scene is an int written as a number or a name, a text one string:
+    // javac computes an int or a string from each of these, scenecheck
+    // calls each an error.
+    std::vector<std::string> scripts;
+    for (const id_form& f : id_cores) {
+        if (std::string_view(f.form) == "on_purpose") {
+            scripts.push_back(std::string(f.text) + "\tT\t1\tHi\n");
+        }
+    }
+    scripts.emplace_back("1\tT\t1\ta\"+\"b\n");
+    const std::vector<std::string> verdicts = javac_verdicts(scripts, "on-purpose");
+    for (std::size_t i = 0; i < scripts.size(); ++i) {
+        EXPECT_EQ(verdicts[i], "ok") << shown(scripts[i]);
+        EXPECT_NE(compile_errors(scripts[i]), "") << shown(scripts[i]);
+    }
 }
 
 std::string repeated(const std::string& piece, std::size_t times)

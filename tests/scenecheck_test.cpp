@@ -338,6 +338,15 @@ TEST(read_scene_id, java_int_literals_and_names)
         {"START", "START"},
         {"Scenes.START", "Scenes.START"},
         {"-$x_1", "-$x_1"},
+        // Names in any script Java allows, known without the characters
+        // javac ignores in them.
+        {"\xC3\x89TAGE", "\xC3\x89TAGE"},
+        {"A\xC2\xAD" "B", "AB"},
+        {"X\x01Y.Z\x7F", "XY.Z"},
+        {"\xF0\x9D\x91\xA5", "\xF0\x9D\x91\xA5"},
+        {"\xC2\xAD" "AB", nullptr},
+        {"i\xC2\xAD" "nt", nullptr},
+        {"\xC3\x97", nullptr},
         {"", nullptr},
         {" ", nullptr},
         {"-", nullptr},

@@ -1,10 +1,15 @@
 #include "java_syntax.h"
 
+#include "java_name_table.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <span>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -30,16 +35,6 @@ int hex_value(char c)
         return c - '0';
     }
     return (c | 0x20) - 'a' + 10;
-}
-
-bool is_name_start(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
-}
-
-bool is_name_part(char c)
-{
-    return is_name_start(c) || is_digit(c);
 }
 
 // Java's reserved words and literals, which are no names.
@@ -119,24 +114,6 @@ std::optional<std::uint32_t> int_literal(std::string_view literal, bool negated,
     return std::nullopt;
 }
 
-// Reads a Java name, possibly qualified: the whole of `name` or nothing.
-bool qualified_name(std::string_view name)
-{
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t dot = name.find('.', start);
-        const std::string_view part = name.substr(start, dot == std::string_view::npos ? dot : dot - start);
-        if (part.empty() || !is_name_start(part[0]) || !std::all_of(part.begin(), part.end(), is_name_part) ||
-            is_reserved(part)) {
-            return false;
-        }
-        if (dot == std::string_view::npos) {
-            return true;
-        }
-        start = dot + 1;
-    }
-}
-
 // One character after javac has read the Unicode escapes: its code, where
 // it stands in the field, and whether an escape wrote it.
 struct source_char {
@@ -211,6 +188,84 @@ std::size_t utf8_sequence(std::string_view text)
         }
     }
     return length;
+}
+
+bool in_table(std::span<const code_range> table, std::uint32_t code)
+{
+    const auto after = std::upper_bound(table.begin(), table.end(), code,
+                                        [](std::uint32_t c, const code_range& r) { return c < r.first; });
+    return after != table.begin() && code <= std::prev(after)->last;
+}
+
+// The code point that `text` starts with, and its length in bytes; length
+// 0 when it is not well-formed UTF-8.
+std::pair<std::uint32_t, std::size_t> first_code_point(std::string_view text)
+{
+    const auto b = static_cast<unsigned char>(text[0]);
+    if (b < 0x80) {
+        return {b, 1};
+    }
+    const std::size_t length = utf8_sequence(text);
+    if (length == 0) {
+        return {0, 0};
+    }
+    std::uint32_t code = b & (0xFFU >> (length + 1));
+    for (std::size_t k = 1; k < length; ++k) {
+        code = code << 6 | (static_cast<unsigned char>(text[k]) & 0x3FU);
+    }
+    return {code, length};
+}
+
+// Whether a name javac reads as it stands: ASCII letters, digits, _ and $.
+bool plain_name_byte(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+}
+
+// Reads one part of a name as javac does: a character that may start a
+// name, then characters that may go on with one. The characters javac
+// ignores in names (soft hyphens, most control characters) are left out of
+// `key`. False when it is no name.
+bool name_part(std::string_view part, std::string& key)
+{
+    if (part.empty()) {
+        return false;
+    }
+    if (std::all_of(part.begin(), part.end(), plain_name_byte)) {
+        key.append(part);
+        return !(part[0] >= '0' && part[0] <= '9');
+    }
+    for (std::size_t i = 0; i < part.size();) {
+        const auto [code, length] = first_code_point(part.substr(i));
+        if (length == 0 || !in_table(i == 0 ? std::span<const code_range>(java_name_start) : std::span<const code_range>(java_name_part), code)) {
+            return false;
+        }
+        if (!in_table(java_name_ignorable, code)) {
+            key.append(part.substr(i, length));
+        }
+        i += length;
+    }
+    return true;
+}
+
+// Reads a Java name, possibly qualified: the whole of `name` or nothing.
+// `key` gets the name as javac knows it.
+bool qualified_name(std::string_view name, std::string& key)
+{
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t dot = name.find('.', start);
+        const std::string_view part = name.substr(start, dot == std::string_view::npos ? dot : dot - start);
+        const std::size_t key_start = key.size();
+        if (!name_part(part, key) || is_reserved(std::string_view(key).substr(key_start))) {
+            return false;
+        }
+        if (dot == std::string_view::npos) {
+            return true;
+        }
+        key += '.';
+        start = dot + 1;
+    }
 }
 
 // Reads the Unicode escapes of a text as javac does before anything else:
@@ -487,7 +542,7 @@ std::string key_text(const scene_id& id)
         return key;
     }
     std::string key(id.negated ? "-" : "");
-    key.append(id.name);
+    key.append(id.name_key);
     return key;
 }
 
@@ -495,7 +550,7 @@ std::optional<scene_id> read_scene_id(std::string_view field, field_fault& fault
 {
     // Most identifiers are plain decimal numbers.
     if (std::int32_t value = 0; plain_decimal(field, value)) {
-        return scene_id{value, {}, false, true};
+        return scene_id{value, {}, false, true, {}};
     }
     const auto fail = [&](std::string message) {
         fault = {0, std::move(message)};
@@ -532,12 +587,12 @@ std::optional<scene_id> read_scene_id(std::string_view field, field_fault& fault
     if (is_digit(core[0])) {
         std::string why;
         if (const std::optional<std::int32_t> value = int_value(core, negated, why)) {
-            return scene_id{*value, {}, false};
+            return scene_id{*value, {}, false, false, {}};
         }
         return why.empty() ? not_an_int() : fail("the scene identifier " + why);
     }
-    if (qualified_name(core)) {
-        return scene_id{std::nullopt, core, negated};
+    if (std::string key; qualified_name(core, key)) {
+        return scene_id{std::nullopt, core, negated, false, std::move(key)};
     }
     return not_an_int();
 }

@@ -24,10 +24,11 @@ struct scene_id {
     std::string_view name; // the name, without blanks or sign
     bool negated = false;  // of a name
     bool plain = false;    // a decimal number written as its value, and nothing else
+    std::string name_key;  // the name as javac knows it: without the characters it ignores
 };
 
-// The identifier as one text: "#" and the value for a number, the name
-// (with a leading "-" when negated) for a constant.
+// The identifier as one text: "#" and the value for a number, the name as
+// javac knows it (with a leading "-" when negated) for a constant.
 std::string key_text(const scene_id& id);
 
 // Whether `field` is a plain decimal number, of at most nine digits and
