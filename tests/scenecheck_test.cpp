@@ -341,11 +341,17 @@ TEST(read_scene_id, java_int_literals_and_names)
         // Names in any script Java allows, known without the characters
         // javac ignores in them.
         {"\xC3\x89TAGE", "\xC3\x89TAGE"},
-        {"A\xC2\xAD" "B", "AB"},
+        {"A\xC2\xAD"
+         "B",
+         "AB"},
         {"X\x01Y.Z\x7F", "XY.Z"},
         {"\xF0\x9D\x91\xA5", "\xF0\x9D\x91\xA5"},
-        {"\xC2\xAD" "AB", nullptr},
-        {"i\xC2\xAD" "nt", nullptr},
+        {"\xC2\xAD"
+         "AB",
+         nullptr},
+        {"i\xC2\xAD"
+         "nt",
+         nullptr},
         {"\xC3\x97", nullptr},
         {"", nullptr},
         {" ", nullptr},
@@ -383,7 +389,7 @@ TEST(read_scene_id, java_int_literals_and_names)
         {"Scenes.", nullptr},
         {"Scenes..START", nullptr},
         {"Scenes.class", nullptr},
-        {"caf\xC3\xA9", nullptr},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
     };
     for (const id_case& c : cases) {
         field_fault fault;

@@ -237,7 +237,9 @@ bool name_part(std::string_view part, std::string& key)
     }
     for (std::size_t i = 0; i < part.size();) {
         const auto [code, length] = first_code_point(part.substr(i));
-        if (length == 0 || !in_table(i == 0 ? std::span<const code_range>(java_name_start) : std::span<const code_range>(java_name_part), code)) {
+        if (length == 0 || !in_table(i == 0 ? std::span<const code_range>(java_name_start)
+                                            : std::span<const code_range>(java_name_part),
+                                     code)) {
             return false;
         }
         if (!in_table(java_name_ignorable, code)) {
