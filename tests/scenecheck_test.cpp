@@ -221,6 +221,31 @@ TEST(scenecheck, images_are_looked_up_by_the_string_value)
     EXPECT_EQ(lines, "s.tsv:2:s.tsv:5:") << missing;
 }
 
+TEST(number_index, numbers_crafted_against_one_key_spread_under_the_next)
+{
+    // 20,000 numbers crafted against a key to land in the first 1/4096 of
+    // any table: under that key they crowd into a few slots, and the probes
+    // grow with their square. The next key drawn places them like any.
+    const std::uint64_t known = random_key();
+    std::vector<std::int32_t> crafted;
+    for (std::uint32_t v = 0; crafted.size() < 20000; ++v) {
+        if (number_index::keyed_hash(static_cast<std::int32_t>(v), known) >> 52 == 0) {
+            crafted.push_back(static_cast<std::int32_t>(v));
+        }
+    }
+    const auto probes = [&](std::uint64_t key) {
+        number_index index(key);
+        for (std::size_t i = 0; i < crafted.size(); ++i) {
+            index.find_or_add(crafted[i], static_cast<std::uint32_t>(i));
+        }
+        return index.probes();
+    };
+    EXPECT_GT(probes(known), 50 * crafted.size()) << "the crafted numbers must really crowd";
+    const std::uint64_t next = random_key();
+    EXPECT_NE(next, known);
+    EXPECT_LT(probes(next), 3 * crafted.size());
+}
+
 TEST(scenecheck, ignored_rules_are_not_reported)
 {
     check_options options;

@@ -9,6 +9,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <random>
 #include <span>
 
 namespace {
@@ -125,13 +126,26 @@ std::string format_diagnostic(std::string_view file, const diagnostic& d)
     return line;
 }
 
+std::uint64_t random_key()
+{
+    std::random_device source;
+    return (std::uint64_t{source()} << 32) ^ source();
+}
+
+std::uint64_t number_index::keyed_hash(std::int32_t value, std::uint64_t key)
+{
+    // Mixed so that every bit of the value and the key reaches the top bits.
+    std::uint64_t x = static_cast<std::uint32_t>(value) ^ key;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9U;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBU;
+    return x ^ (x >> 31);
+}
+
 std::uint32_t number_index::find_or_add(std::int32_t value, std::uint32_t added)
 {
-    const auto place = [](const std::vector<slot>& slots, std::int32_t v) {
-        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(v)) * 0x9E3779B97F4A7C15U >> 20) &
-               (slots.size() - 1);
-    };
-    for (std::size_t at = place(slots_, value);; at = (at + 1) & (slots_.size() - 1)) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = place(value, slots_.size());; at = (at + 1) & mask) {
+        ++probes_;
         if (slots_[at].scene == no_scene) {
             slots_[at] = {value, added};
             break;
@@ -145,7 +159,7 @@ std::uint32_t number_index::find_or_add(std::int32_t value, std::uint32_t added)
         std::vector<slot> bigger(slots_.size() * 2, slot{0, no_scene});
         for (const slot& old : slots_) {
             if (old.scene != no_scene) {
-                std::size_t at = place(bigger, old.value);
+                std::size_t at = place(old.value, bigger.size());
                 while (bigger[at].scene != no_scene) {
                     at = (at + 1) & (bigger.size() - 1);
                 }

@@ -7,6 +7,7 @@
 #include "line_reader.h"
 #include "method_too_large.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -117,20 +118,41 @@ struct story {
 };
 
 // Scene numbers to scene indices: open addressing, as a story may define
-// millions and looks one up for every field that names a scene.
+// millions and looks one up for every field that names a scene. Where a
+// number lands depends on a key drawn for each table, so that no script
+// can choose numbers that crowd into a few slots.
 class number_index {
 public:
+    // A table whose placement is keyed by `key`.
+    explicit number_index(std::uint64_t key) : key_(key) { }
+
     // The scene of `value`, or `added` after adding it as that.
     std::uint32_t find_or_add(std::int32_t value, std::uint32_t added);
+
+    // The slots looked at so far, for a test of the placement.
+    [[nodiscard]] std::uint64_t probes() const { return probes_; }
+
+    // A value mixed with the key; its top bits pick its slot.
+    static std::uint64_t keyed_hash(std::int32_t value, std::uint64_t key);
 
 private:
     struct slot {
         std::int32_t value;
         std::uint32_t scene; // no_scene: empty
     };
+    [[nodiscard]] std::size_t place(std::int32_t value, std::size_t size) const
+    {
+        return static_cast<std::size_t>(keyed_hash(value, key_) >> (64 - std::countr_zero(size)));
+    }
+
+    std::uint64_t key_;
     std::vector<slot> slots_ = std::vector<slot>(1024, slot{0, UINT32_MAX});
     std::size_t used_ = 0;
+    std::uint64_t probes_ = 0;
 };
+
+// A key no input can guess: from the system's random source.
+std::uint64_t random_key();
 
 class script_checker {
 public:
@@ -185,7 +207,7 @@ private:
 
     const check_options& options_;
     story story_;
-    number_index numbers_;                                 // a number: its scene
+    number_index numbers_{random_key()};                   // a number: its scene
     std::unordered_map<std::string, std::uint32_t> names_; // a name: its scene
     std::vector<diagnostic> line_diagnostics_;             // found line by line, in line order
     std::size_t line_number_ = 0;
