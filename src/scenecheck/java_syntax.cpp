@@ -114,14 +114,6 @@ std::optional<std::uint32_t> int_literal(std::string_view literal, bool negated,
     return std::nullopt;
 }
 
-// One character after javac has read the Unicode escapes: its code, where
-// it stands in the field, and whether an escape wrote it.
-struct source_char {
-    std::uint32_t code;
-    std::size_t at;
-    bool escaped;
-};
-
 // Where the first double quote or backslash of `text` is, or its size
 // when it has none: sixteen bytes at a time, with the vector types that
 // g++ and clang++ map onto the machine's SIMD instructions.
@@ -270,41 +262,6 @@ bool qualified_name(std::string_view name, std::string& key)
     }
 }
 
-// Reads the Unicode escapes of a text as javac does before anything else:
-// a backslash begins one only after an even number of backslashes.
-std::optional<field_fault> read_unicode_escapes(std::string_view field, std::vector<source_char>& chars)
-{
-    chars.reserve(field.size());
-    std::size_t backslashes = 0;
-    for (std::size_t i = 0; i < field.size();) {
-        const char c = field[i];
-        if (c == '\\' && backslashes % 2 == 0 && i + 1 < field.size() && field[i + 1] == 'u') {
-            std::size_t j = i + 1;
-            while (j < field.size() && field[j] == 'u') {
-                ++j;
-            }
-            if (j + 4 > field.size() ||
-                !std::all_of(field.begin() + static_cast<std::ptrdiff_t>(j),
-                             field.begin() + static_cast<std::ptrdiff_t>(j + 4), is_hex_digit)) {
-                return field_fault{i, "malformed Unicode escape: \\u takes four hex digits (write \\\\ for a "
-                                      "backslash)"};
-            }
-            std::uint32_t code = 0;
-            for (std::size_t k = j; k < j + 4; ++k) {
-                code = code * 16 + static_cast<std::uint32_t>(hex_value(field[k]));
-            }
-            chars.push_back({code, i, true});
-            i = j + 4;
-            backslashes = 0;
-            continue;
-        }
-        chars.push_back({static_cast<unsigned char>(c), i, false});
-        backslashes = c == '\\' ? backslashes + 1 : 0;
-        ++i;
-    }
-    return std::nullopt;
-}
-
 // The value of an int literal with its sign; none, with `why` said unless
 // it is no literal at all, when it is not one in range.
 std::optional<std::int32_t> int_value(std::string_view core, bool negated, std::string& why)
@@ -322,10 +279,9 @@ std::optional<std::int32_t> int_value(std::string_view core, bool negated, std::
     return static_cast<std::int32_t>(bits);
 }
 
-// A text as the escape check reads it, in one of two forms: the field's
-// own bytes, or the characters javac sees once it has read the Unicode
-// escapes. Each gives a character's code, where it stands in the field,
-// and whether a Unicode escape wrote it.
+// A text as the escape check reads it: the field's own bytes. It gives a
+// character's code, where it stands in the field, and whether a Unicode
+// escape wrote it (never, here).
 struct raw_text {
     std::string_view field;
     // A backslash and u here start a Unicode escape, which this form cannot
@@ -335,15 +291,6 @@ struct raw_text {
     [[nodiscard]] std::uint32_t code(std::size_t k) const { return static_cast<unsigned char>(field[k]); }
     [[nodiscard]] static std::size_t at(std::size_t k) { return k; }
     [[nodiscard]] static bool escaped(std::size_t /*k*/) { return false; }
-};
-
-struct translated_text {
-    const std::vector<source_char>& chars;
-    static constexpr bool stops_at_unicode_escapes = false;
-    [[nodiscard]] std::size_t size() const { return chars.size(); }
-    [[nodiscard]] std::uint32_t code(std::size_t k) const { return chars[k].code; }
-    [[nodiscard]] std::size_t at(std::size_t k) const { return chars[k].at; }
-    [[nodiscard]] bool escaped(std::size_t k) const { return chars[k].escaped; }
 };
 
 // How many octal digits follow the backslash at k: up to three, three only
@@ -409,22 +356,26 @@ std::optional<field_fault> check_escapes(const Text& text, std::size_t start, bo
     return std::nullopt;
 }
 
-// The characters of a field as javac reads them, one UTF-16 unit at a
-// time: Unicode escapes read first (a backslash starts one only after an
-// even number of backslashes), UTF-8 decoded, a character past U+FFFF as
-// its two surrogates. Holds no copy of the field.
-class unit_reader {
-public:
-    explicit unit_reader(std::string_view field) : field_(field) { }
+// A character of a field as javac reads it: its code point, where it
+// stands in the field, and whether a Unicode escape wrote it.
+struct source_char {
+    std::uint32_t code;
+    std::size_t at;
+    bool escaped;
+};
 
-    // The next unit; false at the end.
-    bool next(std::uint32_t& unit)
+// The characters of a field as javac reads them, one at a time: Unicode
+// escapes read first (a backslash starts one only after an even number of
+// backslashes), UTF-8 decoded. Holds no copy of the field, and is copied
+// to look ahead.
+class source_reader {
+public:
+    explicit source_reader(std::string_view field) : field_(field) { }
+
+    // The next character; false at the end, or at a malformed Unicode
+    // escape, which `fault` then names.
+    bool next(source_char& c, std::optional<field_fault>& fault)
     {
-        if (pending_low_ != 0) {
-            unit = pending_low_;
-            pending_low_ = 0;
-            return true;
-        }
         if (at_ >= field_.size()) {
             return false;
         }
@@ -434,37 +385,33 @@ public:
             while (j < field_.size() && field_[j] == 'u') {
                 ++j;
             }
-            unit = 0;
-            for (std::size_t k = j; k < j + 4 && k < field_.size(); ++k) {
-                unit = unit * 16 + static_cast<std::uint32_t>(hex_value(field_[k]));
+            if (j + 4 > field_.size() ||
+                !std::all_of(field_.begin() + static_cast<std::ptrdiff_t>(j),
+                             field_.begin() + static_cast<std::ptrdiff_t>(j + 4), is_hex_digit)) {
+                fault = field_fault{at_, "malformed Unicode escape: \\u takes four hex digits (write \\\\ for a "
+                                         "backslash)"};
+                return false;
+            }
+            c = {0, at_, true};
+            for (std::size_t k = j; k < j + 4; ++k) {
+                c.code = c.code * 16 + static_cast<std::uint32_t>(hex_value(field_[k]));
             }
             at_ = j + 4;
             backslashes_ = 0;
             return true;
         }
         backslashes_ = b == '\\' ? backslashes_ + 1 : 0;
-        if (b < 0x80) {
-            unit = b;
+        c = {b, at_, false};
+        const std::size_t length = b < 0x80 ? 1 : utf8_sequence(field_.substr(at_));
+        if (length <= 1) { // ASCII, or a byte that is not UTF-8 (the encoding rule speaks of it)
             ++at_;
             return true;
         }
-        const std::size_t length = utf8_sequence(field_.substr(at_));
-        if (length == 0) { // not UTF-8: the encoding rule speaks of it
-            unit = 0xFFFD;
-            ++at_;
-            return true;
-        }
-        std::uint32_t code = b & (0xFFU >> (length + 1));
+        c.code = b & (0xFFU >> (length + 1));
         for (std::size_t k = 1; k < length; ++k) {
-            code = code << 6 | (static_cast<unsigned char>(field_[at_ + k]) & 0x3FU);
+            c.code = c.code << 6 | (static_cast<unsigned char>(field_[at_ + k]) & 0x3FU);
         }
         at_ += length;
-        if (code > 0xFFFF) {
-            unit = 0xD800 + ((code - 0x10000) >> 10);
-            pending_low_ = 0xDC00 + ((code - 0x10000) & 0x3FF);
-        } else {
-            unit = code;
-        }
         return true;
     }
 
@@ -472,65 +419,107 @@ private:
     std::string_view field_;
     std::size_t at_ = 0;
     std::size_t backslashes_ = 0;
-    std::uint32_t pending_low_ = 0;
 };
+
+// The first fault of a string literal's inside that holds a Unicode escape,
+// read as javac reads it, character by character.
+std::optional<field_fault> check_escapes_as_javac(std::string_view field)
+{
+    source_reader reader(field);
+    source_char c{};
+    std::optional<field_fault> fault;
+    const auto octal = [](std::uint32_t code) { return code >= '0' && code <= '7'; };
+    while (reader.next(c, fault)) {
+        if (c.code == '"') {
+            return field_fault{c.at, c.escaped ? "\\u0022 is a double quote to javac and ends the string early: write "
+                                                 "\\\" for a double quote"
+                                               : "a double quote ends the Java string early: write \\\" for a double "
+                                                 "quote"};
+        }
+        if (c.code == '\n' || c.code == '\r') { // only an escape can write one into a field
+            return field_fault{c.at, "this Unicode escape is a line end to javac, which no string may hold: write \\n "
+                                     "or \\r"};
+        }
+        if (c.code != '\\') {
+            continue;
+        }
+        source_char next{};
+        if (!reader.next(next, fault)) {
+            return fault ? fault
+                         : field_fault{c.at, "a \\ at the end of the text escapes the closing double quote: write "
+                                             "\\\\ for a backslash"};
+        }
+        static constexpr std::string_view simple = "btnfrs\"'\\";
+        if (next.code < 0x80 && simple.find(static_cast<char>(next.code)) != std::string_view::npos) {
+            continue;
+        }
+        if (!octal(next.code)) {
+            return field_fault{c.at, "this backslash does not start a Java escape: write \\\\ for a backslash (the "
+                                     "escapes are \\b \\t \\n \\f \\r \\s \\\" \\' \\\\ and octal ones)"};
+        }
+        // Up to three octal digits, three only when the first is 0 to 3.
+        const std::size_t most = next.code <= '3' ? 3 : 2;
+        for (std::size_t taken = 1; taken < most; ++taken) {
+            source_reader ahead = reader;
+            source_char digit{};
+            if (!ahead.next(digit, fault) || !octal(digit.code)) {
+                fault.reset(); // what follows is read again as it comes
+                break;
+            }
+            reader = ahead;
+        }
+    }
+    return fault;
+}
 
 // The units of a string literal's value: the reader's, escapes resolved.
 // The field has passed check_string_literal.
 template <class Take>
 void for_each_value_unit(std::string_view field, Take take)
 {
-    unit_reader reader(field);
-    std::uint32_t unit = 0;
-    bool more = reader.next(unit);
+    source_reader reader(field);
+    std::optional<field_fault> fault; // none: the field has been checked
+    source_char c{};
+    // A character past U+FFFF is two units, its surrogates.
+    const auto unit = [&](std::uint32_t code) {
+        if (code > 0xFFFF) {
+            take(0xD800 + ((code - 0x10000) >> 10));
+            take(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            take(code);
+        }
+    };
+    bool more = reader.next(c, fault);
     while (more) {
-        if (unit != '\\') {
-            take(unit);
-            more = reader.next(unit);
+        if (c.code != '\\') {
+            unit(c.code);
+            more = reader.next(c, fault);
             continue;
         }
-        std::uint32_t escape = 0;
-        if (!reader.next(escape)) {
+        source_char escape{};
+        if (!reader.next(escape, fault)) {
             return;
         }
-        if (escape >= '0' && escape <= '7') {
+        if (escape.code >= '0' && escape.code <= '7') {
             // Up to three octal digits, three only when the first is 0 to 3.
-            std::uint32_t value = escape - '0';
-            const std::size_t most = escape <= '3' ? 3 : 2;
+            std::uint32_t value = escape.code - '0';
+            const std::size_t most = escape.code <= '3' ? 3 : 2;
             std::size_t taken = 1;
-            more = reader.next(unit);
-            while (more && taken < most && unit >= '0' && unit <= '7') {
-                value = value * 8 + (unit - '0');
+            more = reader.next(c, fault);
+            while (more && taken < most && c.code >= '0' && c.code <= '7') {
+                value = value * 8 + (c.code - '0');
                 ++taken;
-                more = reader.next(unit);
+                more = reader.next(c, fault);
             }
-            take(value);
+            unit(value);
             continue;
         }
-        switch (escape) {
-        case 'b':
-            take(0x08);
-            break;
-        case 't':
-            take(0x09);
-            break;
-        case 'n':
-            take(0x0A);
-            break;
-        case 'f':
-            take(0x0C);
-            break;
-        case 'r':
-            take(0x0D);
-            break;
-        case 's':
-            take(0x20);
-            break;
-        default: // " ' and the backslash stand for themselves
-            take(escape);
-            break;
-        }
-        more = reader.next(unit);
+        static constexpr std::string_view letters = "btnfrs";
+        static constexpr std::array<std::uint32_t, 6> codes{0x08, 0x09, 0x0A, 0x0C, 0x0D, 0x20};
+        const std::size_t letter =
+            escape.code < 0x80 ? letters.find(static_cast<char>(escape.code)) : std::string_view::npos;
+        unit(letter == std::string_view::npos ? escape.code : codes[letter]); // " ' and \\ stand for themselves
+        more = reader.next(c, fault);
     }
 }
 
@@ -613,11 +602,7 @@ std::optional<field_fault> check_string_literal(std::string_view field)
     if (!unicode) {
         return fault;
     }
-    std::vector<source_char> chars;
-    if ((fault = read_unicode_escapes(field, chars))) {
-        return fault;
-    }
-    return check_escapes(translated_text{chars}, 0, unicode);
+    return check_escapes_as_javac(field);
 }
 
 std::optional<std::size_t> first_invalid_utf8(std::string_view text)
