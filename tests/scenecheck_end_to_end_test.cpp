@@ -25,6 +25,29 @@ process_result scenecheck(const std::vector<std::string>& args, const std::strin
     return run_captured(argv, input);
 }
 
+// Whether every byte is part of well-formed UTF-8 (XML, as SVG is, must be).
+bool well_formed_utf8(const std::string& text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const std::size_t length = b < 0x80                 ? 1
+                                   : b >= 0xC2 && b <= 0xDF ? 2
+                                   : b >= 0xE0 && b <= 0xEF ? 3
+                                   : b >= 0xF0 && b <= 0xF4 ? 4
+                                                            : 0;
+        if (length == 0 || i + length > text.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        i += length;
+    }
+    return true;
+}
+
 std::string script_file(const std::string& name, const std::string& text)
 {
     std::string path = temporary_path(name);
@@ -203,8 +226,15 @@ TEST(scenecheck_program, map_is_a_graph_that_dot_reads)
     unlink(broken_path.c_str());
     EXPECT_NE(broken.out.find("u1 [label=\"9\\n(not defined)\""), std::string::npos) << broken.out;
     EXPECT_NE(broken.out.find("fillcolor=\"grey90\""), std::string::npos) << broken.out;
+    // A file name that is not UTF-8 is cleaned like every text.
+    const std::string odd_path = script_file("odd\xFF\x01name.tsv", "1\tT\t1\tHi\n");
+    const process_result odd = scenecheck({"--map", odd_path});
+    unlink(odd_path.c_str());
+    std::string cleaned = odd_path;
+    cleaned.replace(cleaned.find("\xFF\x01"), 2, "??");
+    EXPECT_EQ(odd.out.rfind("digraph \"" + cleaned + "\" {\n", 0), 0U) << odd.out;
 #if defined(DOT_EXECUTABLE)
-    for (const std::string& graph : {r.out, broken.out}) {
+    for (const std::string& graph : {r.out, broken.out, odd.out}) {
         const std::string graph_path = script_file("map.dot", graph);
         const std::string svg_path = temporary_path("map.svg");
         const int in = open_checked(graph_path, O_RDONLY);
@@ -213,7 +243,9 @@ TEST(scenecheck_program, map_is_a_graph_that_dot_reads)
         close(in);
         close(out);
         EXPECT_EQ(end.status, 0);
-        EXPECT_NE(read_file(svg_path).find("<svg"), std::string::npos);
+        const std::string svg = read_file(svg_path);
+        EXPECT_NE(svg.find("<svg"), std::string::npos);
+        EXPECT_TRUE(well_formed_utf8(svg)) << svg;
         unlink(graph_path.c_str());
         unlink(svg_path.c_str());
     }

@@ -246,6 +246,34 @@ TEST(number_index, numbers_crafted_against_one_key_spread_under_the_next)
     EXPECT_LT(probes(next), 3 * crafted.size());
 }
 
+TEST(scenecheck, many_faults_of_a_kind_in_a_line_are_counted)
+{
+    // 1,000 empty choices, each a bad byte before its comma: three of each
+    // kind shown, the rest counted from the fourth's column on.
+    std::string list;
+    for (int i = 0; i < 1000; ++i) {
+        list += "\xFF,";
+    }
+    const std::string out = check("1\tB\t2\ta,b,c\n2\tC\t" + list + "1\n");
+    const auto count = [&](const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count("[bad-scene-id]"), 4U) << out;
+    EXPECT_EQ(count("[encoding]"), 4U) << out;
+    EXPECT_NE(out.find("s.tsv:2:11: error: 997 more faults of this kind in this line, from here on, are not shown "
+                       "[bad-scene-id]"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("s.tsv:2:11: error: 997 more faults of this kind in this line, from here on, are not shown "
+                       "[encoding]"),
+              std::string::npos)
+        << out;
+}
+
 TEST(scenecheck, ignored_rules_are_not_reported)
 {
     check_options options;

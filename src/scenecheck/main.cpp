@@ -174,9 +174,7 @@ outcome check_file(const std::string& file, const settings& s, output_buffer& ou
     }
     if (s.map) {
         checker.finish([](void*, const diagnostic&) {}, nullptr);
-        std::string graph;
-        write_story_map(checker.result(), name, graph);
-        put(out, graph);
+        write_story_map(checker.result(), name, out);
         return outcome::clean;
     }
     struct printing {

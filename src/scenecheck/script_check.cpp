@@ -171,10 +171,52 @@ std::uint32_t number_index::find_or_add(std::int32_t value, std::uint32_t added)
     return added;
 }
 
-void script_checker::report(std::size_t line, std::size_t column, rule what, std::string message)
+void script_checker::report(std::size_t line, std::size_t column, rule what, std::string_view message)
 {
-    if (!ignored(what)) {
-        line_diagnostics_.push_back({line, column, what, std::move(message)});
+    if (ignored(what)) {
+        return;
+    }
+    // A line may hold millions of faults of one kind: the first few are
+    // shown, the others counted.
+    if (line != counted_line_) {
+        counted_line_ = line;
+        line_counts_.fill(0);
+    }
+    const std::size_t count = ++line_counts_[static_cast<std::size_t>(what)];
+    if (count > shown_per_line) {
+        if (count == shown_per_line + 1) {
+            first_unshown_column_[static_cast<std::size_t>(what)] = column;
+        }
+        return;
+    }
+    hold(line, column, what, message);
+}
+
+void script_checker::hold(std::size_t line, std::size_t column, rule what, std::string_view message)
+{
+    // Messages repeat (every empty line says the same): one that is the
+    // same as the one before is kept once.
+    const std::size_t size = std::min<std::size_t>(message.size(), UINT32_MAX);
+    if (held_.empty() || std::string_view(held_messages_).substr(held_.back().message_at, held_.back().message_size) !=
+                             message.substr(0, size)) {
+        held_.push_back({line, column, held_messages_.size(), static_cast<std::uint32_t>(size), what});
+        held_messages_.append(message.substr(0, size));
+    } else {
+        held_.push_back({line, column, held_.back().message_at, held_.back().message_size, what});
+    }
+}
+
+void script_checker::count_unshown(std::size_t line)
+{
+    if (line != counted_line_) {
+        return;
+    }
+    for (std::size_t r = 0; r < rule_count; ++r) {
+        if (line_counts_[r] > shown_per_line) {
+            hold(line, first_unshown_column_[r], static_cast<rule>(r),
+                 std::to_string(line_counts_[r] - shown_per_line) +
+                     " more faults of this kind in this line, from here on, are not shown");
+        }
     }
 }
 
@@ -386,10 +428,21 @@ void script_checker::take_line(char* text, std::size_t size)
         first = std::min(first, story_.lines.size());
     }
     handler_.add(story_.lines.size(), cost);
+    count_unshown(l.line);
     story_.lines.push_back(scene);
     if (options_.keep_texts) {
-        story_.texts.push_back(kept_text_);
-        story_.button_labels.insert(story_.button_labels.end(), std::begin(kept_labels_), std::end(kept_labels_));
+        story_.kept_at.push_back(story_.kept.size());
+        const auto keep = [&](const std::string& text) {
+            const std::size_t size = std::min<std::size_t>(text.size(), UINT8_MAX);
+            story_.kept += static_cast<char>(size);
+            story_.kept.append(text, 0, size);
+        };
+        keep(kept_text_);
+        if (scene.kind == 'B') {
+            for (const std::string& label : kept_labels_) {
+                keep(label);
+            }
+        }
     }
 }
 
@@ -705,8 +758,9 @@ void script_checker::finish(emit_fn emit, void* context)
     for (std::size_t i = 0; i < s.lines.size(); ++i) {
         const scene_line& l = s.lines[i];
         here.clear();
-        while (next_found < line_diagnostics_.size() && line_diagnostics_[next_found].line == l.line) {
-            here.push_back(std::move(line_diagnostics_[next_found++]));
+        for (; next_found < held_.size() && held_[next_found].line == l.line; ++next_found) {
+            const held_diagnostic& h = held_[next_found];
+            here.push_back({h.line, h.column, h.what, held_messages_.substr(h.message_at, h.message_size)});
         }
         story_diagnostics(i, f, here);
         if (handler_.first_over() == i + 1 && !ignored(rule::method_too_large)) {

@@ -7,6 +7,7 @@
 #include "line_reader.h"
 #include "method_too_large.h"
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -96,9 +97,26 @@ struct story {
     std::vector<scene_info> scenes;
     std::unordered_map<std::uint32_t, std::string> written; // scenes not written as a plain decimal number
     std::uint32_t start = no_scene;
-    std::vector<bool> reachable;            // per scene, once finished
-    std::vector<std::string> texts;         // per line, with keep_texts
-    std::vector<std::string> button_labels; // per line, three each, with keep_texts
+    std::vector<bool> reachable; // per scene, once finished
+    // With keep_texts, the start of each line's text and, for a button
+    // scene, of its three labels: each a length byte and its bytes, one
+    // line's after another's, from kept_at[line index] on.
+    std::string kept;
+    std::vector<std::size_t> kept_at;
+
+    // The kept start of a line's text, or of its button label k (0 to 2);
+    // empty when none was kept.
+    [[nodiscard]] std::string_view kept_text(std::size_t index, std::size_t label = SIZE_MAX) const
+    {
+        if (index >= kept_at.size() || (label != SIZE_MAX && lines[index].kind != 'B')) {
+            return {};
+        }
+        std::size_t at = kept_at[index];
+        for (std::size_t skip = label == SIZE_MAX ? 0 : label + 1; skip > 0; --skip) {
+            at += 1 + static_cast<unsigned char>(kept[at]);
+        }
+        return std::string_view(kept).substr(at + 1, static_cast<unsigned char>(kept[at]));
+    }
 
     // A scene as the author wrote it, for messages and the map.
     [[nodiscard]] std::string shown(std::uint32_t scene) const
@@ -176,7 +194,9 @@ public:
     [[nodiscard]] std::uint64_t handler_bytes() const { return handler_.bytes(); }
 
 private:
-    void report(std::size_t line, std::size_t column, rule what, std::string message);
+    void report(std::size_t line, std::size_t column, rule what, std::string_view message);
+    void hold(std::size_t line, std::size_t column, rule what, std::string_view message);
+    void count_unshown(std::size_t line); // after the line: how many were not shown
     std::uint32_t scene_of(const scene_id& id, std::string_view written);
     std::uint32_t number_scene(std::int32_t value); // found, or added as the next scene
     // The scene of a field, and in `cost` the bytes that load it.
@@ -209,7 +229,22 @@ private:
     story story_;
     number_index numbers_{random_key()};                   // a number: its scene
     std::unordered_map<std::string, std::uint32_t> names_; // a name: its scene
-    std::vector<diagnostic> line_diagnostics_;             // found line by line, in line order
+    // Diagnostics found line by line, in line order, kept compactly until
+    // finish(): their messages in one text.
+    struct held_diagnostic {
+        std::size_t line;
+        std::size_t column;
+        std::size_t message_at;
+        std::uint32_t message_size;
+        rule what;
+    };
+    std::vector<held_diagnostic> held_;
+    std::string held_messages_;
+    // Of each rule, the first few faults of a line are shown, the rest counted.
+    static constexpr std::size_t shown_per_line = 3;
+    std::size_t counted_line_ = 0;
+    std::array<std::size_t, rule_count> line_counts_{};
+    std::array<std::size_t, rule_count> first_unshown_column_{};
     std::size_t line_number_ = 0;
     std::pair<std::int32_t, std::uint32_t> last_number_{0, UINT32_MAX}; // the number looked up last, and its scene
     bool duplicates_ = false;                                           // some scene is defined twice

@@ -1,5 +1,8 @@
 #include "story_map.h"
 
+#include "java_syntax.h"
+
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -12,6 +15,43 @@ std::string cat(const Pieces&... pieces)
 {
     std::string out;
     (out.append(std::string_view(pieces)), ...);
+    return out;
+}
+
+// The graph as it is written: pieces collect in `text`, which goes out
+// whenever it has grown.
+struct map_output {
+    std::string text;
+    output_buffer& sink;
+
+    map_output& operator+=(const std::string& piece)
+    {
+        text += piece;
+        if (text.size() >= std::size_t{1} << 16) {
+            sink.put(text.data(), text.size());
+            text.clear();
+        }
+        return *this;
+    }
+};
+
+// A text with each byte that is not UTF-8, and each control character,
+// shown as '?': Graphviz copies a graph's name into what it writes.
+std::string printable(std::string_view text)
+{
+    std::string out;
+    while (!text.empty()) {
+        const std::optional<std::size_t> bad = first_invalid_utf8(text);
+        const std::size_t good = bad.value_or(text.size());
+        for (const char c : text.substr(0, good)) {
+            out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+        }
+        if (!bad) {
+            break;
+        }
+        out += '?';
+        text.remove_prefix(good + 1);
+    }
     return out;
 }
 
@@ -35,17 +75,16 @@ std::string node_name(const story& s, std::uint32_t scene)
 }
 
 // One node per scene, at the first line that defines it, and the start.
-void write_nodes(const story& s, std::string& out)
+void write_nodes(const story& s, map_output& out)
 {
-    const bool have_texts = s.texts.size() == s.lines.size();
     for (std::size_t i = 0; i < s.lines.size(); ++i) {
         const scene_line& l = s.lines[i];
         if (l.scene == no_scene || s.scenes[l.scene].first_definition != i) {
             continue;
         }
         std::string label = dot_text(s.shown(l.scene));
-        if (have_texts && !s.texts[i].empty()) {
-            label += cat("\\n", dot_text(s.texts[i]));
+        if (const std::string_view text = s.kept_text(i); !text.empty()) {
+            label += cat("\\n", dot_text(text));
         }
         std::string style;
         switch (l.kind) {
@@ -75,9 +114,8 @@ void write_nodes(const story& s, std::string& out)
 
 // An edge per next scene and choice; a scene no line defines becomes a red
 // node.
-void write_edges(const story& s, std::string& out)
+void write_edges(const story& s, map_output& out)
 {
-    const bool have_texts = s.texts.size() == s.lines.size();
     // The one button scene that leads to each dispatch, if only one does.
     std::vector<std::size_t> buttons_for(s.scenes.size(), SIZE_MAX);
     std::vector<bool> several(s.scenes.size(), false);
@@ -110,8 +148,8 @@ void write_edges(const story& s, std::string& out)
                            "\\n(not defined)\", shape=box, style=dashed, color=red, fontcolor=red];\n");
             }
             out += cat("\t", node_name(s, l.scene), " -> ", node_name(s, to));
-            if (labels != SIZE_MAX && have_texts && k < 3 && !s.button_labels[labels * 3 + k].empty()) {
-                out += cat(" [label=\"", dot_text(s.button_labels[labels * 3 + k]), "\"]");
+            if (labels != SIZE_MAX && k < 3 && !s.kept_text(labels, k).empty()) {
+                out += cat(" [label=\"", dot_text(s.kept_text(labels, k)), "\"]");
             } else if (l.kind == 'C') {
                 out += cat(" [label=\"button ", std::to_string(k + 1), "\"]");
             }
@@ -122,11 +160,13 @@ void write_edges(const story& s, std::string& out)
 
 } // namespace
 
-void write_story_map(const story& s, std::string_view name, std::string& out)
+void write_story_map(const story& s, std::string_view name, output_buffer& sink)
 {
-    out += cat("digraph \"", dot_text(name), "\" {\n");
+    map_output out{{}, sink};
+    out += cat("digraph \"", dot_text(printable(name)), "\" {\n");
     out += "\tnode [fontname=\"Helvetica\", fontsize=10];\n\tedge [fontname=\"Helvetica\", fontsize=9];\n";
     write_nodes(s, out);
     write_edges(s, out);
     out += "}\n";
+    sink.put(out.text.data(), out.text.size());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "output_buffer.h"
 #include "script_check.h"
 
 #include <string>
@@ -8,5 +9,6 @@
 // Writes the story as a Graphviz DOT graph: a node per scene (text scenes,
 // button scenes and choice dispatches drawn differently, the start marked,
 // scenes no line defines in red, unreachable ones in grey) and an edge per
-// next scene and choice, in script order.
-void write_story_map(const story& s, std::string_view name, std::string& out);
+// next scene and choice, in script order. It goes out as it is made: what
+// is held at a time is one piece, not the graph.
+void write_story_map(const story& s, std::string_view name, output_buffer& out);
