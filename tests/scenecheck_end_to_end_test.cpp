@@ -97,7 +97,8 @@ TEST(scenecheck_program, files_and_standard_input_are_named_in_order)
     const process_result r = scenecheck({a, "-", "--ignore=unreachable-scene"}, a);
     EXPECT_EQ(r.status, 1);
     const std::string message = "1:5: error: scene '2' is not defined by any line: the story freezes there, as every "
-                                "click falls through every block [undefined-scene]\n";
+                                "click falls through every block; to end the story here, let the scene lead to "
+                                "itself: '1' as its next scene [undefined-scene]\n";
     EXPECT_EQ(r.out, a + ":" + message + "<stdin>:" + message);
     const process_result piped = scenecheck({}, a);
     EXPECT_EQ(piped.out, "<stdin>:" + message);

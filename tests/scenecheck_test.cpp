@@ -128,6 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "as UTF-8 [encoding]\n"},
         rule_case{"undefined_next_scene", "1\tT\t99\tHi\n",
                   "s.tsv:1:5: error: scene '99' is not defined by any line: the story freezes there, as every click "
+                  "falls through every block; to end the story here, let the scene lead to itself: '1' as its next "
+                  "scene [undefined-scene]\n"},
+        rule_case{"undefined_choice", "1\tB\t2\ta,b,c\n2\tC\t1,1,9\n",
+                  "s.tsv:2:9: error: scene '9' is not defined by any line: the story freezes there, as every click "
                   "falls through every block [undefined-scene]\n"},
         rule_case{"numbers_compared_by_value", "1\tT\t010\tHi\n8\tT\t0x1\tx\n", ""},
         rule_case{"four_choices", "1\tB\t2\ta,b,c\n2\tC\t1,1,1,1\n",
@@ -170,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
         rule_case{"crlf_is_fine", "1\tT\t1\tHi\r\n", ""},
         rule_case{"cr_only_line_ends", "1\tT\t2\tHi\r2\tT\t1\tx\r",
                   "s.tsv:1:5: error: scene '2' is not defined by any line: the story freezes there, as every click "
-                  "falls through every block [undefined-scene]\n"
+                  "falls through every block; to end the story here, let the scene lead to itself: '1' as its next "
+                  "scene [undefined-scene]\n"
                   "s.tsv:1:9: warning: this line holds more CRs: the file seems to have old Mac line ends (CR "
                   "only), so it reads as one line, and only the text up to the first CR is used; 8 bytes after it "
                   "are ignored. Save it with LF or CR LF line ends [ignored-text]\n"},
@@ -272,6 +277,35 @@ TEST(scenecheck, many_faults_of_a_kind_in_a_line_are_counted)
                        "[encoding]"),
               std::string::npos)
         << out;
+}
+
+TEST(scenecheck, only_what_a_click_runs_makes_scenes_reachable)
+{
+    const std::string head = "1\tT\t2\ta\n2\tB\t3\tx,y,z\n";
+    const std::string unreachable_5 = "[unreachable-scene]";
+    struct reach_case {
+        const char* name;
+        std::string script;
+        bool five_reachable;
+    };
+    const reach_case cases[] = {
+        // Line 4 returns whenever m_scene is 4: line 5 never runs.
+        {"after_a_return", head + "3\tC\t4,4,4\n4\tT\t1\tb\n4\tT\t5\tdead\n5\tT\t1\tc\n", false},
+        // The dispatch on line 4 sets m_scene to 4 and the click goes on.
+        {"fall_through", head + "4\tT\t1\tb\n3\tC\t4,4,4\n4\tT\t5\tlive\n5\tT\t1\tc\n", true},
+        // A click beside the buttons leaves m_scene at 3 after the first
+        // dispatch, so the second one runs.
+        {"after_a_dispatch", head + "3\tC\t1,1,1\n3\tC\t5,5,5\n5\tT\t1\tc\n", true},
+        // A dead line's own dispatch leads nowhere either.
+        {"chain_of_dead", head + "3\tC\t4,4,4\n4\tT\t1\tb\n4\tB\t6\td,e,f\n6\tC\t5,5,5\n5\tT\t1\tc\n", false},
+    };
+    check_options options;
+    options.ignored[static_cast<std::size_t>(rule::duplicate_scene)] = true;
+    for (const reach_case& c : cases) {
+        const std::string out = check(c.script, options);
+        EXPECT_EQ(out.find("scene '5' cannot be reached") == std::string::npos, c.five_reachable) << c.name << "\n"
+                                                                                                  << out;
+    }
 }
 
 TEST(scenecheck, ignored_rules_are_not_reported)

@@ -628,37 +628,72 @@ std::string script_checker::resolve_start()
 void script_checker::mark_reachable()
 {
     story& s = story_;
-    // Every line of a scene, after the first: a chain per scene, needed
-    // only when some scene is defined twice.
-    std::vector<std::size_t> next_definition(duplicates_ ? s.lines.size() : 0, SIZE_MAX);
-    std::vector<std::size_t> last(duplicates_ ? s.scenes.size() : 0, SIZE_MAX);
-    for (std::size_t i = 0; duplicates_ && i < s.lines.size(); ++i) {
-        const std::uint32_t scene = s.lines[i].scene;
-        if (scene != no_scene) {
-            if (last[scene] != SIZE_MAX) {
-                next_definition[last[scene]] = i;
-            }
-            last[scene] = i;
-        }
-    }
-    // A script has no computed jumps, so this is exact.
+    // A script has no computed jumps, so this is exact but for a dispatch,
+    // which is taken to leave any of its choices, or its own scene, behind.
     const bool judged = s.definition(s.start) != nullptr;
     s.reachable.assign(s.scenes.size(), !judged);
+    s.live.assign(s.lines.size(), !judged);
     if (!judged) {
         return;
     }
-    std::vector<std::uint32_t> queue{s.start};
+    // Each scene's lines in script order: needed only when some scene is
+    // defined twice.
+    std::vector<std::size_t> first_of(duplicates_ ? s.scenes.size() + 1 : 0, 0);
+    std::vector<std::size_t> lines_of;
+    if (duplicates_) {
+        for (const scene_line& l : s.lines) {
+            if (l.scene != no_scene) {
+                ++first_of[l.scene + 1];
+            }
+        }
+        for (std::size_t k = 1; k < first_of.size(); ++k) {
+            first_of[k] += first_of[k - 1];
+        }
+        lines_of.resize(first_of.back());
+        std::vector<std::size_t> next(first_of.begin(), first_of.end() - 1);
+        for (std::size_t i = 0; i < s.lines.size(); ++i) {
+            if (s.lines[i].scene != no_scene) {
+                lines_of[next[s.lines[i].scene]++] = i;
+            }
+        }
+    }
+    std::vector<std::size_t> runs; // lines found to run, still to follow
+    // With m_scene == scene, the blocks after line `after` (all, when
+    // SIZE_MAX) run up to and including the first of its lines that
+    // returns. A line already found to run has been followed from there.
+    const auto enter = [&](std::uint32_t scene, std::size_t after) {
+        if (!duplicates_) {
+            const std::size_t only = s.scenes[scene].first_definition;
+            if (only != SIZE_MAX && (after == SIZE_MAX || only > after) && !s.live[only]) {
+                s.live[only] = true;
+                runs.push_back(only);
+            }
+            return;
+        }
+        const auto begin = lines_of.begin() + static_cast<std::ptrdiff_t>(first_of[scene]);
+        const auto end = lines_of.begin() + static_cast<std::ptrdiff_t>(first_of[scene + 1]);
+        for (auto i = after == SIZE_MAX ? begin : std::upper_bound(begin, end, after); i != end && !s.live[*i]; ++i) {
+            s.live[*i] = true;
+            runs.push_back(*i);
+            if (s.lines[*i].kind != 'C') { // a text or button block returns
+                break;
+            }
+        }
+    };
     s.reachable[s.start] = true;
-    while (!queue.empty()) {
-        const std::uint32_t scene = queue.back();
-        queue.pop_back();
-        for (std::size_t i = s.scenes[scene].first_definition; i != SIZE_MAX;
-             i = duplicates_ ? next_definition[i] : SIZE_MAX) {
-            for (const scene_reference& r : s.next_of(s.lines[i])) {
-                if (r.scene != no_scene && !s.reachable[r.scene]) {
-                    s.reachable[r.scene] = true;
-                    queue.push_back(r.scene);
-                }
+    enter(s.start, SIZE_MAX);
+    while (!runs.empty()) {
+        const std::size_t i = runs.back();
+        runs.pop_back();
+        const scene_line& l = s.lines[i];
+        for (const scene_reference& r : s.next_of(l)) {
+            if (r.scene == no_scene) {
+                continue;
+            }
+            s.reachable[r.scene] = true;
+            enter(r.scene, SIZE_MAX); // the next click
+            if (l.kind == 'C') {
+                enter(r.scene, i); // this click goes on after the dispatch
             }
         }
     }
@@ -722,9 +757,15 @@ void script_checker::story_diagnostics(std::size_t i, const finishing& f, std::v
     }
     for (const scene_reference& r : s.next_of(l)) {
         if (r.scene != no_scene && s.definition(r.scene) == nullptr && !ignored(rule::undefined_scene)) {
-            say(r.column, rule::undefined_scene,
-                "scene " + shown(r.scene) +
-                    " is not defined by any line: the story freezes there, as every click falls through every block");
+            std::string message = "scene " + shown(r.scene) +
+                                  " is not defined by any line: the story freezes there, as every click falls "
+                                  "through every block";
+            if (l.kind == 'T' && l.scene != no_scene) {
+                // The usual way to end a story: its last text stays on screen.
+                message +=
+                    "; to end the story here, let the scene lead to itself: " + shown(l.scene) + " as its next scene";
+            }
+            say(r.column, rule::undefined_scene, std::move(message));
         }
     }
     const scene_line* target = l.kind == 'B' ? s.definition(s.next_of(l).front().scene) : nullptr;

@@ -98,6 +98,7 @@ struct story {
     std::unordered_map<std::uint32_t, std::string> written; // scenes not written as a plain decimal number
     std::uint32_t start = no_scene;
     std::vector<bool> reachable; // per scene, once finished
+    std::vector<bool> live;      // per line, once finished: some click runs it
     // With keep_texts, the start of each line's text and, for a button
     // scene, of its three labels: each a length byte and its bytes, one
     // line's after another's, from kept_at[line index] on.

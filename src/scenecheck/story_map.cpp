@@ -148,10 +148,15 @@ void write_edges(const story& s, map_output& out)
                            "\\n(not defined)\", shape=box, style=dashed, color=red, fontcolor=red];\n");
             }
             out += cat("\t", node_name(s, l.scene), " -> ", node_name(s, to));
+            // A line no click runs (a definition after one that returns)
+            // leads nowhere: its edges are dotted and grey.
+            const std::string_view dead = i < s.live.size() && !s.live[i] ? ", style=dotted, color=\"grey60\"" : "";
             if (labels != SIZE_MAX && k < 3 && !s.kept_text(labels, k).empty()) {
-                out += cat(" [label=\"", dot_text(s.kept_text(labels, k)), "\"]");
+                out += cat(" [label=\"", dot_text(s.kept_text(labels, k)), "\"", dead, "]");
             } else if (l.kind == 'C') {
-                out += cat(" [label=\"button ", std::to_string(k + 1), "\"]");
+                out += cat(" [label=\"button ", std::to_string(k + 1), "\"", dead, "]");
+            } else if (!dead.empty()) {
+                out += cat(" [", dead.substr(2), "]");
             }
             out += ";\n";
         }
