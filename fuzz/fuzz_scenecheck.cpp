@@ -1,0 +1,145 @@
+// libFuzzer target: arbitrary bytes through scenecheck's checker, its
+// diagnostics and its map, in memory. What must always hold: the checker
+// reads every input to its end; the diagnostics come in line order (the
+// story's own first), each one line of well-formed UTF-8; the map is
+// well-formed UTF-8 and, line by line, a DOT statement with its quotes
+// closed. CI also has Graphviz draw the map of every input the fuzzer kept.
+
+#include "line_reader.h"
+#include "output_buffer.h"
+#include "script_check.h"
+#include "story_map.h"
+
+#include "memory_input.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// Whether every byte is part of well-formed UTF-8: what Graphviz, an
+// editor and XML all need. Written apart from the checker's own.
+bool well_formed_utf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (b < 0x80) {
+            length = 1;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            length = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            length = 3;
+            low = b == 0xE0 ? 0xA0 : 0x80;
+            high = b == 0xED ? 0x9F : 0xBF;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            length = 4;
+            low = b == 0xF0 ? 0x90 : 0x80;
+            high = b == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (i + length > text.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto c = static_cast<unsigned char>(text[i + k]);
+            if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) {
+                return false;
+            }
+        }
+        i += length;
+    }
+    return true;
+}
+
+// Whether a line of the map is a DOT statement: a TAB, then text whose
+// double quotes (those not escaped by a backslash) pair up, then ';'.
+bool dot_statement(std::string_view line)
+{
+    if (line.size() < 3 || line.front() != '\t' || line.back() != ';') {
+        return false;
+    }
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (quoted && line[i] == '\\') {
+            ++i;
+        } else if (line[i] == '"') {
+            quoted = !quoted;
+        }
+    }
+    return !quoted;
+}
+
+struct order {
+    std::size_t line = 0;
+    std::size_t column = 0;
+    bool broken = false;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    check_options options;
+    options.keep_texts = true;
+    if (size % 2 == 1) {
+        options.start = "1";
+    }
+    script_checker checker(options);
+    memory_input in{input, size % 7 == 0 ? std::size_t{1} : std::size_t{4096}};
+    if (checker.read(memory_input::read, &in) != read_result::done) {
+        std::abort();
+    }
+    struct seen {
+        order last;
+        bool bad = false;
+    } s;
+    checker.finish(
+        [](void* context, const diagnostic& d) {
+            auto* state = static_cast<seen*>(context);
+            // Line by line, and by column within a line.
+            if (d.line < state->last.line || (d.line == state->last.line && d.column < state->last.column)) {
+                state->bad = true;
+            }
+            state->last = {d.line, d.column, false};
+            const std::string text = format_diagnostic("fuzz.tsv", d);
+            if (!well_formed_utf8(text) || text.find('\n') != text.size() - 1 || !text.ends_with("]\n")) {
+                state->bad = true;
+            }
+        },
+        &s);
+    if (s.bad) {
+        std::abort();
+    }
+
+    std::string graph;
+    char storage[4096];
+    output_buffer out(
+        storage, sizeof storage,
+        [](void* context, const char* bytes, std::size_t n) {
+            static_cast<std::string*>(context)->append(bytes, n);
+            return true;
+        },
+        &graph);
+    write_story_map(checker.result(), "fuzz.tsv", out);
+    if (!out.flush() || !well_formed_utf8(graph) || !graph.starts_with("digraph \"fuzz.tsv\" {\n") ||
+        !graph.ends_with("\n}\n")) {
+        std::abort();
+    }
+    const std::size_t first = graph.find('\n') + 1;
+    for (std::size_t at = first; at < graph.size() - 2;) {
+        const std::size_t end = graph.find('\n', at);
+        if (!dot_statement(std::string_view(graph).substr(at, end - at))) {
+            std::abort();
+        }
+        at = end + 1;
+    }
+    return 0;
+}
