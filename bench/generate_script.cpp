@@ -1,7 +1,9 @@
 // Writes a deterministic, realistic scene script of about the given size to
 // standard output: mostly text scenes, with and without an image, and now
 // and then a button scene followed by its choice dispatch, whose choices go
-// on to the next scene or back to an earlier text scene: a whole story.
+// on to the next scene or back to an earlier text scene; the last scene
+// leads to itself: a whole story, which scenecheck finds nothing wrong with
+// but its length (one handler cannot hold it).
 //
 //   generate_script BYTES
 //   generate_script --one-line BYTES     (a single text scene of that size)
@@ -119,5 +121,9 @@ int main(int argc, char** argv)
         std::fwrite(line.data(), 1, line.size(), stdout);
         written += line.size();
     }
+    // The last scene leads to itself, the way a story ends: no scene is
+    // left undefined.
+    std::printf("%llu\tT\t%llu\tThe end.\n", static_cast<unsigned long long>(scene),
+                static_cast<unsigned long long>(scene));
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -17,18 +17,23 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSC
 cmake --build "$build" -j2 --target scene2java scenecheck scenesplit generate_script measure >/dev/null
 s2j=$build/scene2java
 split=$build/scenesplit
-# The generated scripts leave some choices pointing past their end: the
-# checker reports them, as it must, and that is not what is measured.
-check=("$build/scenecheck" --ignore=undefined-scene)
+# The generated stories are whole and clean, but too long for one handler:
+# that one error is left out, and the checker must find nothing else.
+check=("$build/scenecheck" --ignore=method-too-large)
 measure=$build/bench/measure
 mkdir -p "$data"
 
-[ -s "$data/1m.tsv" ] || "$build/bench/generate_script" 1000000 >"$data/1m.tsv"
-[ -s "$data/100m.tsv" ] || "$build/bench/generate_script" 100000000 >"$data/100m.tsv"
-[ -s "$data/100m_long.tsv" ] || "$build/bench/generate_script" --long-texts 100000000 >"$data/100m_long.tsv"
+# Made again each run: a cached script may come from an older generator.
+"$build/bench/generate_script" 1000000 >"$data/1m.tsv"
+"$build/bench/generate_script" 100000000 >"$data/100m.tsv"
+"$build/bench/generate_script" --long-texts 100000000 >"$data/100m_long.tsv"
 [ -s "$data/line50m.tsv" ] || "$build/bench/generate_script" --one-line 50000000 >"$data/line50m.tsv"
 "$s2j" <"$data/100m.tsv" >"$data/100m.java"
 "$s2j" <"$data/1m.tsv" >"$data/1m.java"
+for size in 1m 100m 100m_long; do
+  "${check[@]}" "$data/$size.tsv" >"$data/check.out" && [ ! -s "$data/check.out" ] ||
+    { echo "bench: scenecheck finds faults in $size.tsv:" >&2; head -5 "$data/check.out" >&2; exit 1; }
+done
 # scenesplit must take the whole story, or its figures mean nothing.
 "$split" <"$data/100m.java" >/dev/null || { echo "bench: scenesplit refused the 100 MB story's blocks" >&2; exit 1; }
 
