@@ -3,6 +3,7 @@
 
 #include "java_syntax.h"
 #include "line_reader.h"
+#include "name_fingerprint.h"
 #include "script_check.h"
 
 #include "memory_input.h"
@@ -306,6 +307,34 @@ TEST(scenecheck, only_what_a_click_runs_makes_scenes_reachable)
         EXPECT_EQ(out.find("scene '5' cannot be reached") == std::string::npos, c.five_reachable) << c.name << "\n"
                                                                                                   << out;
     }
+}
+
+TEST(name_fingerprint, siphash_as_published)
+{
+    // The reference vectors: key 00 01 .. 0f, messages 00 01 .. of 0, 7, 8
+    // and 15 bytes.
+    const std::uint64_t k0 = 0x0706050403020100U;
+    const std::uint64_t k1 = 0x0F0E0D0C0B0A0908U;
+    std::string message;
+    for (char c = 0; c < 15; ++c) {
+        message += c;
+    }
+    EXPECT_EQ(siphash24(k0, k1, std::string_view(message).substr(0, 0)), 0x726FDB47DD0E0E31U);
+    EXPECT_EQ(siphash24(k0, k1, std::string_view(message).substr(0, 7)), 0xAB0200F58B01D137U);
+    EXPECT_EQ(siphash24(k0, k1, std::string_view(message).substr(0, 8)), 0x93F5F5799A932462U);
+    EXPECT_EQ(siphash24(k0, k1, message), 0xA129CA6149BE45E5U);
+}
+
+TEST(scenecheck, names_are_told_apart_by_all_their_bytes)
+{
+    // Long names that differ only at their end, or only in length, are
+    // different scenes; the same name is the same scene.
+    const std::string a(2000, 'A');
+    const std::string out = check("1\tT\t" + a + "x\tHi\n" + a + "x\tT\t" + a + "y\tHi\n" + a + "y\tT\t" + a +
+                                  "\tHi\n" + a + "\tT\t" + a + "A\tHi\n" + a + "A\tT\t1\tThe end\n");
+    EXPECT_EQ(out, "") << out;
+    const std::string missing = check("1\tT\t" + a + "x\tHi\n" + a + "y\tT\t1\tHi\n");
+    EXPECT_NE(missing.find("[undefined-scene]"), std::string::npos) << missing;
 }
 
 TEST(scenecheck, ignored_rules_are_not_reported)

@@ -248,7 +248,7 @@ std::uint32_t script_checker::scene_of(const scene_id& id, std::string_view writ
     if (id.number) {
         scene = number_scene(*id.number);
     } else {
-        scene = names_.try_emplace(key_text(id), next).first->second;
+        scene = names_.try_emplace(name_keys_.of(key_text(id)), next).first->second;
         if (scene == next) {
             story_.scenes.push_back({SIZE_MAX, 0, false});
         }

@@ -6,6 +6,7 @@
 
 #include "line_reader.h"
 #include "method_too_large.h"
+#include "name_fingerprint.h"
 
 #include <array>
 #include <bit>
@@ -228,8 +229,9 @@ private:
 
     const check_options& options_;
     story story_;
-    number_index numbers_{random_key()};                   // a number: its scene
-    std::unordered_map<std::string, std::uint32_t> names_; // a name: its scene
+    number_index numbers_{random_key()}; // a number: its scene
+    name_keys name_keys_{{random_key(), random_key(), random_key(), random_key()}};
+    std::unordered_map<name_fingerprint, std::uint32_t, fingerprint_hash> names_; // a name: its scene
     // Diagnostics found line by line, in line order, kept compactly until
     // finish(): their messages in one text.
     struct held_diagnostic {

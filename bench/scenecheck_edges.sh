@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Measures scenecheck on the inputs that once made its memory grow with the
+# bytes of a script rather than its scenes, or its time with their square:
+# peak memory and CPU seconds of each, as a Markdown table.
+#
+#   bench/scenecheck_edges.sh   (after bench/run.sh, whose build it uses)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD:-$root/build-bench}
+data=${DATA:-$build/data}
+check=$build/scenecheck
+measure=$build/bench/measure
+mkdir -p "$data/edges"
+edges=$data/edges
+
+python3 - "$edges" <<'PY'
+import random, sys
+d = sys.argv[1]
+def write(name, data):
+    with open(f"{d}/{name}", "wb") as f:
+        f.write(data)
+write("empty_choices.tsv", b"1\tC\t" + b"," * 10_000_000 + b"\n")
+write("empty_lines.tsv", b"\n" * 5_000_000)
+write("bad_bytes.tsv", b"1\tC\t" + b"\xff," * 1_000_000 + b"\n")
+write("escape_text.tsv", b"1\tT\t1\t\\u0041" + b"a" * 100_000_000 + b"\n")
+rng = random.Random(2026)
+numbers = rng.sample(range(1, 2**31 - 1), 200_000)
+write("random_numbers.tsv", "".join(f"{n}\tT\t{n}\tx\n" for n in numbers).encode())
+names = ["N" + "x" * 1000 + str(i) for i in range(100_000)]
+write("long_names.tsv", "".join(f"{names[i]}\tT\t{names[(i + 1) % len(names)]}\tx\n" for i in range(len(names))).encode())
+PY
+
+row() {
+  local label=$1 input=$2
+  shift 2
+  # Most of these scripts hold errors: scenecheck exits 1, as it must.
+  { "$measure" "$input" /dev/null "$check" "$@" 2>/dev/null || true; } |
+    awk -v l="$label" -v b="$(wc -c <"$input")" '{ printf "| %s | %.0f MB | %.1f MiB | %.2f |\n", l, b / 1e6, $4 / 1024, $1 + $2 }'
+}
+echo "| input | size | peak memory | CPU seconds |"
+echo "|---|---|---|---|"
+row "one line of 10 million empty choices" "$edges/empty_choices.tsv"
+row "the same, --map" "$edges/empty_choices.tsv" --map
+row "5 million empty lines" "$edges/empty_lines.tsv"
+row "the same, --map" "$edges/empty_lines.tsv" --map
+row "a bad byte before each of a million commas" "$edges/bad_bytes.tsv"
+row "a 100 MB text with one \\u escape" "$edges/escape_text.tsv"
+row "200,000 random scene numbers" "$edges/random_numbers.tsv"
+row "100,000 scenes named by 1 KB names" "$edges/long_names.tsv"
+row "the 100 MB story, --map" "$data/100m.tsv" --map
