@@ -244,7 +244,7 @@ private:
         std::string s;
         const int pieces = pick(0, 3);
         for (int i = 0; i < pieces; ++i) {
-            const std::size_t piece = static_cast<std::size_t>(pick(0, static_cast<int>(text_pieces.size()) - 1));
+            const auto piece = static_cast<std::size_t>(pick(0, static_cast<int>(text_pieces.size()) - 1));
             if (pick(0, 3) != 0) {
                 s += "ab";
                 continue;

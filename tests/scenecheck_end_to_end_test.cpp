@@ -25,16 +25,26 @@ process_result scenecheck(const std::vector<std::string>& args, const std::strin
     return run_captured(argv, input);
 }
 
-// Whether every byte is part of well-formed UTF-8 (XML, as SVG is, must be).
+// The length of the UTF-8 sequence a byte starts; 0 when it starts none.
+std::size_t sequence_length(unsigned char b)
+{
+    if (b < 0x80) {
+        return 1;
+    }
+    if (b >= 0xC2 && b <= 0xDF) {
+        return 2;
+    }
+    if (b >= 0xE0 && b <= 0xEF) {
+        return 3;
+    }
+    return b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+}
+
+// Whether every byte is part of a UTF-8 sequence (XML, as SVG is, must be).
 bool well_formed_utf8(const std::string& text)
 {
     for (std::size_t i = 0; i < text.size();) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        const std::size_t length = b < 0x80                 ? 1
-                                   : b >= 0xC2 && b <= 0xDF ? 2
-                                   : b >= 0xE0 && b <= 0xEF ? 3
-                                   : b >= 0xF0 && b <= 0xF4 ? 4
-                                                            : 0;
+        const std::size_t length = sequence_length(static_cast<unsigned char>(text[i]));
         if (length == 0 || i + length > text.size()) {
             return false;
         }

@@ -421,6 +421,44 @@ private:
     std::size_t backslashes_ = 0;
 };
 
+// The fault a character is on its own inside a string literal: a double
+// quote, or a line end (only an escape can write one into a field).
+std::optional<field_fault> lone_fault(const source_char& c)
+{
+    if (c.code == '"') {
+        return field_fault{c.at, c.escaped ? "\\u0022 is a double quote to javac and ends the string early: write "
+                                             "\\\" for a double quote"
+                                           : "a double quote ends the Java string early: write \\\" for a double "
+                                             "quote"};
+    }
+    if (c.code == '\n' || c.code == '\r') {
+        return field_fault{c.at, "this Unicode escape is a line end to javac, which no string may hold: write \\n "
+                                 "or \\r"};
+    }
+    return std::nullopt;
+}
+
+bool is_octal(std::uint32_t code)
+{
+    return code >= '0' && code <= '7';
+}
+
+// After the first digit of an octal escape: takes up to two more, three
+// digits in all only when the first is 0 to 3.
+void skip_octal_digits(source_reader& reader, std::uint32_t first)
+{
+    const std::size_t most = first <= '3' ? 3 : 2;
+    for (std::size_t taken = 1; taken < most; ++taken) {
+        source_reader ahead = reader;
+        source_char digit{};
+        std::optional<field_fault> fault; // read again as it comes
+        if (!ahead.next(digit, fault) || !is_octal(digit.code)) {
+            return;
+        }
+        reader = ahead;
+    }
+}
+
 // The first fault of a string literal's inside that holds a Unicode escape,
 // read as javac reads it, character by character.
 std::optional<field_fault> check_escapes_as_javac(std::string_view field)
@@ -428,17 +466,9 @@ std::optional<field_fault> check_escapes_as_javac(std::string_view field)
     source_reader reader(field);
     source_char c{};
     std::optional<field_fault> fault;
-    const auto octal = [](std::uint32_t code) { return code >= '0' && code <= '7'; };
     while (reader.next(c, fault)) {
-        if (c.code == '"') {
-            return field_fault{c.at, c.escaped ? "\\u0022 is a double quote to javac and ends the string early: write "
-                                                 "\\\" for a double quote"
-                                               : "a double quote ends the Java string early: write \\\" for a double "
-                                                 "quote"};
-        }
-        if (c.code == '\n' || c.code == '\r') { // only an escape can write one into a field
-            return field_fault{c.at, "this Unicode escape is a line end to javac, which no string may hold: write \\n "
-                                     "or \\r"};
+        if (std::optional<field_fault> lone = lone_fault(c)) {
+            return lone;
         }
         if (c.code != '\\') {
             continue;
@@ -453,21 +483,11 @@ std::optional<field_fault> check_escapes_as_javac(std::string_view field)
         if (next.code < 0x80 && simple.find(static_cast<char>(next.code)) != std::string_view::npos) {
             continue;
         }
-        if (!octal(next.code)) {
+        if (!is_octal(next.code)) {
             return field_fault{c.at, "this backslash does not start a Java escape: write \\\\ for a backslash (the "
                                      "escapes are \\b \\t \\n \\f \\r \\s \\\" \\' \\\\ and octal ones)"};
         }
-        // Up to three octal digits, three only when the first is 0 to 3.
-        const std::size_t most = next.code <= '3' ? 3 : 2;
-        for (std::size_t taken = 1; taken < most; ++taken) {
-            source_reader ahead = reader;
-            source_char digit{};
-            if (!ahead.next(digit, fault) || !octal(digit.code)) {
-                fault.reset(); // what follows is read again as it comes
-                break;
-            }
-            reader = ahead;
-        }
+        skip_octal_digits(reader, next.code);
     }
     return fault;
 }

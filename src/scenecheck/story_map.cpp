@@ -112,6 +112,21 @@ void write_nodes(const story& s, map_output& out)
     }
 }
 
+// The attributes of edge k of line i: the button's label when `labels` is
+// the one button scene that leads to a dispatch, the button's number for
+// other dispatches; dotted and grey when no click runs the line. Then ";".
+std::string edge_attributes(const story& s, std::size_t i, std::size_t k, std::size_t labels)
+{
+    const std::string_view dead = i < s.live.size() && !s.live[i] ? ", style=dotted, color=\"grey60\"" : "";
+    if (labels != SIZE_MAX && k < 3 && !s.kept_text(labels, k).empty()) {
+        return cat(" [label=\"", dot_text(s.kept_text(labels, k)), "\"", dead, "];\n");
+    }
+    if (s.lines[i].kind == 'C') {
+        return cat(" [label=\"button ", std::to_string(k + 1), "\"", dead, "];\n");
+    }
+    return dead.empty() ? std::string(";\n") : cat(" [", dead.substr(2), "];\n");
+}
+
 // An edge per next scene and choice; a scene no line defines becomes a red
 // node.
 void write_edges(const story& s, map_output& out)
@@ -148,17 +163,7 @@ void write_edges(const story& s, map_output& out)
                            "\\n(not defined)\", shape=box, style=dashed, color=red, fontcolor=red];\n");
             }
             out += cat("\t", node_name(s, l.scene), " -> ", node_name(s, to));
-            // A line no click runs (a definition after one that returns)
-            // leads nowhere: its edges are dotted and grey.
-            const std::string_view dead = i < s.live.size() && !s.live[i] ? ", style=dotted, color=\"grey60\"" : "";
-            if (labels != SIZE_MAX && k < 3 && !s.kept_text(labels, k).empty()) {
-                out += cat(" [label=\"", dot_text(s.kept_text(labels, k)), "\"", dead, "]");
-            } else if (l.kind == 'C') {
-                out += cat(" [label=\"button ", std::to_string(k + 1), "\"", dead, "]");
-            } else if (!dead.empty()) {
-                out += cat(" [", dead.substr(2), "]");
-            }
-            out += ";\n";
+            out += edge_attributes(s, i, k, labels);
         }
     }
 }

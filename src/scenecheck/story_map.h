@@ -11,4 +11,4 @@
 // scenes no line defines in red, unreachable ones in grey) and an edge per
 // next scene and choice, in script order. It goes out as it is made: what
 // is held at a time is one piece, not the graph.
-void write_story_map(const story& s, std::string_view name, output_buffer& out);
+void write_story_map(const story& s, std::string_view name, output_buffer& sink);
