@@ -20,40 +20,50 @@
 
 namespace {
 
+// The UTF-8 sequence a byte starts: its length (0 when it starts none) and
+// the range its second byte must fall in (no overlong forms, surrogates or
+// code points past U+10FFFF).
+struct sequence {
+    std::size_t length;
+    unsigned char low;
+    unsigned char high;
+};
+
+sequence sequence_of(unsigned char b)
+{
+    if (b < 0x80) {
+        return {1, 0x80, 0xBF};
+    }
+    if (b >= 0xC2 && b <= 0xDF) {
+        return {2, 0x80, 0xBF};
+    }
+    if (b >= 0xE0 && b <= 0xEF) {
+        return {3, static_cast<unsigned char>(b == 0xE0 ? 0xA0 : 0x80),
+                static_cast<unsigned char>(b == 0xED ? 0x9F : 0xBF)};
+    }
+    if (b >= 0xF0 && b <= 0xF4) {
+        return {4, static_cast<unsigned char>(b == 0xF0 ? 0x90 : 0x80),
+                static_cast<unsigned char>(b == 0xF4 ? 0x8F : 0xBF)};
+    }
+    return {0, 0, 0};
+}
+
 // Whether every byte is part of well-formed UTF-8: what Graphviz, an
 // editor and XML all need. Written apart from the checker's own.
 bool well_formed_utf8(std::string_view text)
 {
     for (std::size_t i = 0; i < text.size();) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (b < 0x80) {
-            length = 1;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            low = b == 0xE0 ? 0xA0 : 0x80;
-            high = b == 0xED ? 0x9F : 0xBF;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            low = b == 0xF0 ? 0x90 : 0x80;
-            high = b == 0xF4 ? 0x8F : 0xBF;
-        } else {
+        const sequence s = sequence_of(static_cast<unsigned char>(text[i]));
+        if (s.length == 0 || i + s.length > text.size()) {
             return false;
         }
-        if (i + length > text.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
+        for (std::size_t k = 1; k < s.length; ++k) {
             const auto c = static_cast<unsigned char>(text[i + k]);
-            if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) {
+            if (c < (k == 1 ? s.low : 0x80) || c > (k == 1 ? s.high : 0xBF)) {
                 return false;
             }
         }
-        i += length;
+        i += s.length;
     }
     return true;
 }
