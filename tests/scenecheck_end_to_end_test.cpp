@@ -196,6 +196,50 @@ TEST(scenecheck_program, write_error_is_reported)
     unlink(bad.c_str());
 }
 
+TEST(scenecheck_program, a_file_fares_as_the_same_bytes_through_a_pipe)
+{
+#if defined(SCENE2JAVA_SANITIZED)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+#else
+    // One 40 MB text in 160 MiB of address space: the line fits, so the
+    // verdict is the same from a file and from a pipe (nothing is reserved
+    // from a file's size).
+    const std::string script = "1\tT\t1\t" + std::string(40U << 20, 'x') + "\n";
+    const std::string path = script_file("long.tsv", script);
+    std::vector<exit_state> ends;
+    for (const bool piped : {false, true}) {
+        const std::string err_path = temporary_path("stderr");
+        int feed[2] = {-1, -1};
+        ASSERT_EQ(pipe2(feed, O_CLOEXEC), 0); // the child must not hold the write end
+        const int in = piped ? feed[0] : open_checked("/dev/null", O_RDONLY);
+        const int out = open_checked("/dev/null", O_WRONLY);
+        const int err = open_checked(err_path, O_WRONLY | O_CREAT | O_TRUNC);
+        const std::vector<std::string> argv =
+            piped ? std::vector<std::string>{SCENECHECK_BINARY} : std::vector<std::string>{SCENECHECK_BINARY, path};
+        const pid_t child = start_program(argv, {in, out, err}, 160UL << 20);
+        for (const int fd : {feed[0], in, out, err}) {
+            close(fd);
+        }
+        if (piped) {
+            for (std::size_t at = 0; at < script.size();) {
+                const ssize_t n = write(feed[1], script.data() + at, script.size() - at);
+                ASSERT_GT(n, 0);
+                at += static_cast<std::size_t>(n);
+            }
+        }
+        close(feed[1]);
+        ends.push_back(wait_program(child));
+        const std::string said = read_file(err_path);
+        EXPECT_EQ(said.find("Cannot allocate memory"), std::string::npos) << (piped ? "pipe: " : "file: ") << said;
+        unlink(err_path.c_str());
+    }
+    unlink(path.c_str());
+    // The text is too long for a Java constant: an error, from both.
+    EXPECT_EQ(ends[0].status, 1);
+    EXPECT_EQ(ends[1].status, 1);
+#endif
+}
+
 TEST(scenecheck_program, out_of_memory_is_reported)
 {
 #if defined(SCENE2JAVA_SANITIZED)
