@@ -50,5 +50,9 @@ public final class CompileEach {
             }
             System.out.println(source.getName() + "\t" + (ok ? "ok" : "fail\t" + firstError));
         }
+        // The class files are not wanted, only the verdicts.
+        try (var made = Files.walk(classes.toPath())) {
+            made.sorted(java.util.Comparator.reverseOrder()).forEach(path -> path.toFile().delete());
+        }
     }
 }
