@@ -9,6 +9,8 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <chrono>
+#include <exception>
 #include <random>
 #include <span>
 
@@ -128,8 +130,16 @@ std::string format_diagnostic(std::string_view file, const diagnostic& d)
 
 std::uint64_t random_key()
 {
-    std::random_device source;
-    return (std::uint64_t{source()} << 32) ^ source();
+    try {
+        std::random_device source;
+        return (std::uint64_t{source()} << 32) ^ source();
+    } catch (const std::exception&) {
+        // No random source: the clock and where this call's frame lies
+        // still differ from run to run.
+        const auto ticks = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        int here = 0;
+        return ticks * 0x9E3779B97F4A7C15U ^ reinterpret_cast<std::uintptr_t>(&here);
+    }
 }
 
 std::uint64_t number_index::keyed_hash(std::int32_t value, std::uint64_t key)
