@@ -7,6 +7,7 @@
 #include "line_reader.h"
 #include "method_too_large.h"
 #include "name_fingerprint.h"
+#include "rules.h"
 
 #include <array>
 #include <bit>
@@ -22,40 +23,6 @@
 
 struct scene_id;
 struct line_fields;
-
-enum class rule : std::uint8_t {
-    open_block,
-    bad_scene_id,
-    bad_string,
-    encoding,
-    undefined_scene,
-    too_many_choices,
-    duplicate_scene,
-    unreachable_scene,
-    buttons_without_choice,
-    choice_without_buttons,
-    button_count,
-    ignored_text,
-    missing_image,
-    method_too_large,
-};
-inline constexpr std::size_t rule_count = 14;
-
-std::string_view rule_name(rule r);
-std::optional<rule> rule_by_name(std::string_view name);
-// Errors: the Java will not compile, or the story certainly breaks.
-bool is_error(rule r);
-
-struct diagnostic {
-    std::size_t line;   // from 1; 0 for the story as a whole
-    std::size_t column; // from 1: the byte offset in the line plus one
-    rule what;
-    std::string message;
-};
-
-// One diagnostic as editors read it: "FILE:LINE:COLUMN: error: MESSAGE
-// [RULE]" and a line feed ("FILE: ..." for the story as a whole).
-std::string format_diagnostic(std::string_view file, const diagnostic& d);
 
 struct check_options {
     std::string start;  // the start scene as written; empty: the first line's

@@ -1,0 +1,115 @@
+#include "script_check.h"
+
+#include <algorithm>
+
+namespace {
+
+// Follows what the clicks of a story run, line by line.
+class click_follower {
+public:
+    // `several`: some scene is defined by more than one line.
+    click_follower(story& s, bool several) : s_(s)
+    {
+        if (several) {
+            index_lines();
+        }
+    }
+
+    // With m_scene == scene, the blocks after line `after` (all, when
+    // SIZE_MAX) run up to and including the first of its lines that
+    // returns. A line already found to run has been followed from there.
+    void enter(std::uint32_t scene, std::size_t after)
+    {
+        if (first_of_.empty()) {
+            const std::size_t only = s_.scenes[scene].first_definition;
+            if (only != SIZE_MAX && (after == SIZE_MAX || only > after)) {
+                runs_line(only);
+            }
+            return;
+        }
+        const auto begin = lines_of_.begin() + static_cast<std::ptrdiff_t>(first_of_[scene]);
+        const auto end = lines_of_.begin() + static_cast<std::ptrdiff_t>(first_of_[scene + 1]);
+        for (auto i = after == SIZE_MAX ? begin : std::upper_bound(begin, end, after); i != end; ++i) {
+            if (!runs_line(*i) || s_.lines[*i].kind != 'C') { // a text or button block returns
+                break;
+            }
+        }
+    }
+
+    // Follows every line found to run until none is left.
+    void follow()
+    {
+        while (!runs_.empty()) {
+            const std::size_t i = runs_.back();
+            runs_.pop_back();
+            const scene_line& l = s_.lines[i];
+            for (const scene_reference& r : s_.next_of(l)) {
+                if (r.scene == no_scene) {
+                    continue;
+                }
+                s_.reachable[r.scene] = true;
+                enter(r.scene, SIZE_MAX); // the next click
+                if (l.kind == 'C') {
+                    enter(r.scene, i); // this click goes on after the dispatch
+                }
+            }
+        }
+    }
+
+private:
+    // Marks a line as run; false when it was already.
+    bool runs_line(std::size_t i)
+    {
+        if (s_.live[i]) {
+            return false;
+        }
+        s_.live[i] = true;
+        runs_.push_back(i);
+        return true;
+    }
+
+    // Each scene's lines in script order, as ranges of one array.
+    void index_lines()
+    {
+        first_of_.assign(s_.scenes.size() + 1, 0);
+        for (const scene_line& l : s_.lines) {
+            if (l.scene != no_scene) {
+                ++first_of_[l.scene + 1];
+            }
+        }
+        for (std::size_t k = 1; k < first_of_.size(); ++k) {
+            first_of_[k] += first_of_[k - 1];
+        }
+        lines_of_.resize(first_of_.back());
+        std::vector<std::size_t> next(first_of_.begin(), first_of_.end() - 1);
+        for (std::size_t i = 0; i < s_.lines.size(); ++i) {
+            if (s_.lines[i].scene != no_scene) {
+                lines_of_[next[s_.lines[i].scene]++] = i;
+            }
+        }
+    }
+
+    story& s_;
+    std::vector<std::size_t> first_of_; // empty when each scene has one line at most
+    std::vector<std::size_t> lines_of_;
+    std::vector<std::size_t> runs_; // lines found to run, still to follow
+};
+
+} // namespace
+
+void script_checker::mark_reachable()
+{
+    story& s = story_;
+    // A script has no computed jumps, so this is exact but for a dispatch,
+    // which is taken to leave any of its choices, or its own scene, behind.
+    const bool judged = s.definition(s.start) != nullptr;
+    s.reachable.assign(s.scenes.size(), !judged);
+    s.live.assign(s.lines.size(), !judged);
+    if (!judged) {
+        return;
+    }
+    click_follower clicks(s, duplicates_);
+    s.reachable[s.start] = true;
+    clicks.enter(s.start, SIZE_MAX);
+    clicks.follow();
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+// The rules scenecheck reports by, and one diagnostic as it is printed.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+enum class rule : std::uint8_t {
+    open_block,
+    bad_scene_id,
+    bad_string,
+    encoding,
+    undefined_scene,
+    too_many_choices,
+    header_row,
+    not_tab_separated,
+    spreadsheet_quotes,
+    method_too_large,
+    duplicate_scene,
+    unreachable_scene,
+    buttons_without_choice,
+    choice_without_buttons,
+    button_count,
+    ignored_text,
+    empty_image,
+    missing_image,
+};
+inline constexpr std::size_t rule_count = 18;
+
+std::string_view rule_name(rule r);
+std::optional<rule> rule_by_name(std::string_view name);
+// Errors: the Java will not compile, or the story certainly breaks.
+bool is_error(rule r);
+
+struct diagnostic {
+    std::size_t line;   // from 1, in its file; 0 for the story as a whole
+    std::size_t column; // from 1: the byte offset in the line plus one
+    rule what;
+    std::string message;
+    std::size_t file = 0; // which of the files read as one story
+};
+
+// One diagnostic as editors read it: "FILE:LINE:COLUMN: error: MESSAGE
+// [RULE]" and a line feed ("FILE: ..." for the story as a whole).
+std::string format_diagnostic(std::string_view file, const diagnostic& d);
+
+// "text scene", "button scene", "choice dispatch" for 'T', 'B', 'C'.
+std::string kind_name(char kind);
