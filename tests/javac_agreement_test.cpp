@@ -271,23 +271,33 @@ std::string translate(const std::string& script)
     return sink.text;
 }
 
-// The compile-class diagnostics scenecheck gives, one per line.
+// The compile-class diagnostics scenecheck gives, one per line. A header
+// row is one when its kind is none; one whose kind begins with T, B or C
+// makes a block that compiles and a story that breaks.
 std::string compile_errors(const std::string& script)
 {
+    const std::size_t tab = script.find('\t');
+    const bool header_is_open = tab == std::string::npos || tab + 1 >= script.size() ||
+                                std::string_view("TBC").find(script[tab + 1]) == std::string_view::npos;
     const check_options options;
     script_checker checker(options);
     memory_input in{script};
     EXPECT_EQ(checker.read(memory_input::read, &in), read_result::done);
-    std::string out;
+    struct collected {
+        std::string out;
+        bool header_is_open;
+    } found{{}, header_is_open};
     checker.finish(
         [](void* context, const diagnostic& d) {
+            auto* f = static_cast<collected*>(context);
             if (d.what == rule::open_block || d.what == rule::bad_scene_id || d.what == rule::bad_string ||
-                d.what == rule::encoding) {
-                *static_cast<std::string*>(context) += format_diagnostic("script", d);
+                d.what == rule::encoding || d.what == rule::not_tab_separated || d.what == rule::spreadsheet_quotes ||
+                (d.what == rule::header_row && f->header_is_open)) {
+                f->out += format_diagnostic("script", d);
             }
         },
-        &out);
-    return out;
+        &found);
+    return found.out;
 }
 
 const std::string host_before = "class Host {\n" + declared_names + R"(    static final class Label { }

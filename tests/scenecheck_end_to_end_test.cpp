@@ -156,7 +156,7 @@ TEST(scenecheck_program, usage_and_read_errors_exit_with_2)
     const process_result r = scenecheck({fixtures + "/no-such-file.tsv", fixtures, bad});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "scenecheck: " + fixtures + "/no-such-file.tsv: No such file or directory\nscenecheck: " +
-                         fixtures + ": read error: Is a directory\n");
+                         fixtures + ": read error: Is a directory\n1 error and 0 warnings in 1 file\n");
     EXPECT_NE(r.out.find(bad + ":1:5: error: "), std::string::npos) << r.out;
     unlink(bad.c_str());
 }

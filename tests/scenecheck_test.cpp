@@ -77,7 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
         rule_case{"lower_case_kind", story + "7\tc\t1\n",
                   unreachable_7 + "s.tsv:7:3: error: no known kind 'c': only the first byte counts, and it must be "
                                   "T, B or C; the block is left open and the Java will not compile; write C "
-                                  "[open-block]\n"},
+                                  "[open-block]\n"
+                                  "s.tsv:7:5: warning: the choice list has 1 item, fewer than the three buttons: a "
+                                  "button without an item does nothing when pressed [button-count]\n"},
         rule_case{"unknown_kind", story + "7\tX\t1\ta\n",
                   unreachable_7 + "s.tsv:7:3: error: no known kind 'X': only the first byte counts, and it must be "
                                   "T, B or C; the block is left open and the Java will not compile [open-block]\n"},
@@ -94,21 +96,23 @@ INSTANTIATE_TEST_SUITE_P(
                   unreachable_7 + "s.tsv:7:4: error: this choice dispatch has no field 3 (the choice list): its "
                                   "block is left open and the Java will not compile [open-block]\n"},
         rule_case{"octal_looking_id", "1\tT\t08\tHi\n",
-                  "s.tsv:1:5: error: the scene identifier '08' starts with 0, which makes it an octal number, and 8 "
+                  "s.tsv:1:5: error: the next scene '08' starts with 0, which makes it an octal number, and 8 "
                   "and 9 are no octal digits; write it without the leading 0 [bad-scene-id]\n"},
         rule_case{"id_out_of_range", "2147483648\tT\t2147483648\tHi\n",
                   "s.tsv:1:1: error: the scene identifier '2147483648' is out of the range of a Java int "
                   "(-2147483648 to 2147483647) [bad-scene-id]\n"
-                  "s.tsv:1:14: error: the scene identifier '2147483648' is out of the range of a Java int "
+                  "s.tsv:1:14: error: the next scene '2147483648' is out of the range of a Java int "
                   "(-2147483648 to 2147483647) [bad-scene-id]\n"},
         rule_case{"id_with_letters", "12a\tT\t12a\tHi\n",
                   "s.tsv:1:1: error: the scene identifier '12a' is not a Java int literal [bad-scene-id]\n"
-                  "s.tsv:1:7: error: the scene identifier '12a' is not a Java int literal [bad-scene-id]\n"},
+                  "s.tsv:1:7: error: the next scene '12a' is not a Java int literal [bad-scene-id]\n"},
         rule_case{"choice_target_keyword", "1\tB\t2\ta,b,c\n2\tC\t1,true,1\n",
-                  "s.tsv:2:7: error: the scene identifier 'true' is not a Java int: a scene is a Java int, a number "
+                  "s.tsv:2:7: error: the second choice 'true' is not a Java int: a scene is a Java int, a number "
                   "or the name of an int constant [bad-scene-id]\n"},
         rule_case{"plain_quote", "1\tT\t1\tsay \"hi\"\n",
                   "s.tsv:1:11: error: the text: a double quote ends the Java string early: write \\\" for a double "
+                  "quote [bad-string]\n"
+                  "s.tsv:1:14: error: the text: a double quote ends the Java string early: write \\\" for a double "
                   "quote [bad-string]\n"},
         rule_case{"unknown_escape", "1\tT\t1\tok\tpath\\q.png\n",
                   "s.tsv:1:14: error: the image name: this backslash does not start a Java escape: write \\\\ for a "
@@ -165,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "button scene: no button is shown, so the story stops here [choice-without-buttons]\n"},
         rule_case{"two_labels", "1\tB\t2\tYes,No\n2\tC\t1,1,1\n",
                   "s.tsv:1:7: warning: the button labels are 2 comma-separated items, not three: the player shows "
-                  "one on each of its three buttons [button-count]\n"},
+                  "one on each of its three buttons, so the third has no label [button-count]\n"},
         rule_case{"two_choices", "1\tB\t2\ta,b,c\n2\tC\t1,1\n",
                   "s.tsv:2:5: warning: the choice list has 2 items, fewer than the three buttons: a button without "
                   "an item does nothing when pressed [button-count]\n"},
@@ -283,7 +287,6 @@ TEST(scenecheck, many_faults_of_a_kind_in_a_line_are_counted)
 TEST(scenecheck, only_what_a_click_runs_makes_scenes_reachable)
 {
     const std::string head = "1\tT\t2\ta\n2\tB\t3\tx,y,z\n";
-    const std::string unreachable_5 = "[unreachable-scene]";
     struct reach_case {
         const char* name;
         std::string script;
@@ -300,12 +303,14 @@ TEST(scenecheck, only_what_a_click_runs_makes_scenes_reachable)
         // A dead line's own dispatch leads nowhere either.
         {"chain_of_dead", head + "3\tC\t4,4,4\n4\tT\t1\tb\n4\tB\t6\td,e,f\n6\tC\t5,5,5\n5\tT\t1\tc\n", false},
     };
-    check_options options;
-    options.ignored[static_cast<std::size_t>(rule::duplicate_scene)] = true;
+    const check_options options;
     for (const reach_case& c : cases) {
-        const std::string out = check(c.script, options);
-        EXPECT_EQ(out.find("scene '5' cannot be reached") == std::string::npos, c.five_reachable) << c.name << "\n"
-                                                                                                  << out;
+        script_checker checker(options);
+        memory_input in{c.script};
+        ASSERT_EQ(checker.read(memory_input::read, &in), read_result::done);
+        checker.finish([](void*, const diagnostic&) {}, nullptr);
+        const auto& s = checker.result();
+        EXPECT_EQ(s.reachable[s.lines.back().scene], c.five_reachable) << c.name; // scene 5 is defined last
     }
 }
 

@@ -279,81 +279,61 @@ std::optional<std::int32_t> int_value(std::string_view core, bool negated, std::
     return static_cast<std::int32_t>(bits);
 }
 
-// A text as the escape check reads it: the field's own bytes. It gives a
-// character's code, where it stands in the field, and whether a Unicode
-// escape wrote it (never, here).
-struct raw_text {
-    std::string_view field;
-    // A backslash and u here start a Unicode escape, which this form cannot
-    // follow: the check stops and says so.
-    static constexpr bool stops_at_unicode_escapes = true;
-    [[nodiscard]] std::size_t size() const { return field.size(); }
-    [[nodiscard]] std::uint32_t code(std::size_t k) const { return static_cast<unsigned char>(field[k]); }
-    [[nodiscard]] static std::size_t at(std::size_t k) { return k; }
-    [[nodiscard]] static bool escaped(std::size_t /*k*/) { return false; }
-};
+// What is wrong with a string literal's inside, said for the author.
+constexpr std::string_view bare_quote = "a double quote ends the Java string early: write \\\" for a double quote";
+constexpr std::string_view escaped_quote =
+    "\\u0022 is a double quote to javac and ends the string early: write \\\" for a double quote";
+constexpr std::string_view escaped_line_end =
+    "this Unicode escape is a line end to javac, which no string may hold: write \\n or \\r";
+constexpr std::string_view backslash_at_the_end =
+    "a \\ at the end of the text escapes the closing double quote: write \\\\ for a backslash";
+constexpr std::string_view no_escape = "this backslash does not start a Java escape: write \\\\ for a backslash (the "
+                                       "escapes are \\b \\t \\n \\f \\r \\s \\\" \\' \\\\ and octal ones)";
+constexpr std::string_view malformed_unicode_escape =
+    "malformed Unicode escape: \\u takes four hex digits (write \\\\ for a backslash)";
 
-// How many octal digits follow the backslash at k: up to three, three only
-// when the first is 0 to 3.
-template <class Text>
-std::size_t octal_digits(const Text& text, std::size_t k)
-{
-    const auto octal = [&](std::size_t i) { return i < text.size() && text.code(i) >= '0' && text.code(i) <= '7'; };
-    const std::size_t most = text.code(k + 1) <= '3' ? 3 : 2;
-    std::size_t taken = 1;
-    while (taken < most && octal(k + 1 + taken)) {
-        ++taken;
-    }
-    return taken;
-}
-
-// The first fault of a string literal's inside, from `start` on. A
-// backslash that starts an escape stands after an even number of
-// backslashes, so in the raw bytes one followed by u starts a Unicode
-// escape: then `unicode` is set and the answer is left to javac's model.
-template <class Text>
-std::optional<field_fault> check_escapes(const Text& text, std::size_t start, bool& unicode)
+// The faults of a string literal's inside that holds no Unicode escape,
+// from `start` on, read byte by byte; each goes to `take` (offset, message),
+// which returns false to stop.
+template <class Take>
+void check_raw_escapes(std::string_view text, std::size_t start, Take take)
 {
     for (std::size_t k = start; k < text.size(); ++k) {
-        const std::uint32_t c = text.code(k);
+        const char c = text[k];
         if (c == '"') {
-            return field_fault{text.at(k), text.escaped(k) ? "\\u0022 is a double quote to javac and ends the string "
-                                                             "early: write \\\" for a double quote"
-                                                           : "a double quote ends the Java string early: write \\\" "
-                                                             "for a double quote"};
-        }
-        // Only a Unicode escape can put a line end into a field's text.
-        if constexpr (!Text::stops_at_unicode_escapes) {
-            if (c == '\n' || c == '\r') {
-                return field_fault{text.at(k), "this Unicode escape is a line end to javac, which no string may hold: "
-                                               "write \\n or \\r"};
+            if (!take(k, bare_quote)) {
+                return;
             }
+            continue;
         }
         if (c != '\\') {
             continue;
         }
         if (k + 1 == text.size()) {
-            return field_fault{text.at(k), "a \\ at the end of the text escapes the closing double quote: write \\\\ "
-                                           "for a backslash"};
+            take(k, backslash_at_the_end);
+            return;
         }
-        const std::uint32_t next = text.code(k + 1);
-        if (Text::stops_at_unicode_escapes && next == 'u') {
-            unicode = true;
-            return std::nullopt;
-        }
+        const char next = text[k + 1];
         static constexpr std::string_view simple = "btnfrs\"'\\";
-        if (next < 0x80 && simple.find(static_cast<char>(next)) != std::string_view::npos) {
+        if (simple.find(next) != std::string_view::npos) {
             ++k;
             continue;
         }
         if (next >= '0' && next <= '7') {
-            k += octal_digits(text, k);
+            // Up to three octal digits, three only when the first is 0 to 3.
+            const std::size_t most = next <= '3' ? 3 : 2;
+            std::size_t taken = 1;
+            while (taken < most && k + 1 + taken < text.size() && text[k + 1 + taken] >= '0' &&
+                   text[k + 1 + taken] <= '7') {
+                ++taken;
+            }
+            k += taken;
             continue;
         }
-        return field_fault{text.at(k), "this backslash does not start a Java escape: write \\\\ for a backslash (the "
-                                       "escapes are \\b \\t \\n \\f \\r \\s \\\" \\' \\\\ and octal ones)"};
+        if (!take(k, no_escape)) { // read on as if it were a backslash of its own
+            return;
+        }
     }
-    return std::nullopt;
 }
 
 // A character of a field as javac reads it: its code point, where it
@@ -388,8 +368,7 @@ public:
             if (j + 4 > field_.size() ||
                 !std::all_of(field_.begin() + static_cast<std::ptrdiff_t>(j),
                              field_.begin() + static_cast<std::ptrdiff_t>(j + 4), is_hex_digit)) {
-                fault = field_fault{at_, "malformed Unicode escape: \\u takes four hex digits (write \\\\ for a "
-                                         "backslash)"};
+                fault = field_fault{at_, std::string(malformed_unicode_escape)};
                 return false;
             }
             c = {0, at_, true};
@@ -422,20 +401,17 @@ private:
 };
 
 // The fault a character is on its own inside a string literal: a double
-// quote, or a line end (only an escape can write one into a field).
-std::optional<field_fault> lone_fault(const source_char& c)
+// quote, or a line end (only an escape can write one into a field); empty
+// when none.
+std::string_view lone_fault(const source_char& c)
 {
     if (c.code == '"') {
-        return field_fault{c.at, c.escaped ? "\\u0022 is a double quote to javac and ends the string early: write "
-                                             "\\\" for a double quote"
-                                           : "a double quote ends the Java string early: write \\\" for a double "
-                                             "quote"};
+        return c.escaped ? escaped_quote : bare_quote;
     }
     if (c.code == '\n' || c.code == '\r') {
-        return field_fault{c.at, "this Unicode escape is a line end to javac, which no string may hold: write \\n "
-                                 "or \\r"};
+        return escaped_line_end;
     }
-    return std::nullopt;
+    return {};
 }
 
 bool is_octal(std::uint32_t code)
@@ -459,37 +435,52 @@ void skip_octal_digits(source_reader& reader, std::uint32_t first)
     }
 }
 
-// The first fault of a string literal's inside that holds a Unicode escape,
-// read as javac reads it, character by character.
-std::optional<field_fault> check_escapes_as_javac(std::string_view field)
+// The faults of a string literal's inside that holds a Unicode escape,
+// read as javac reads it, character by character; each goes to `take`
+// (offset, message), which returns false to stop.
+template <class Take>
+void check_escapes_as_javac(std::string_view field, Take take)
 {
     source_reader reader(field);
     source_char c{};
     std::optional<field_fault> fault;
     while (reader.next(c, fault)) {
-        if (std::optional<field_fault> lone = lone_fault(c)) {
-            return lone;
+        if (const std::string_view lone = lone_fault(c); !lone.empty()) {
+            if (!take(c.at, lone)) {
+                return;
+            }
+            continue;
         }
         if (c.code != '\\') {
             continue;
         }
         source_char next{};
         if (!reader.next(next, fault)) {
-            return fault ? fault
-                         : field_fault{c.at, "a \\ at the end of the text escapes the closing double quote: write "
-                                             "\\\\ for a backslash"};
+            if (!fault) {
+                take(c.at, backslash_at_the_end);
+                return;
+            }
+            break;
         }
         static constexpr std::string_view simple = "btnfrs\"'\\";
         if (next.code < 0x80 && simple.find(static_cast<char>(next.code)) != std::string_view::npos) {
             continue;
         }
-        if (!is_octal(next.code)) {
-            return field_fault{c.at, "this backslash does not start a Java escape: write \\\\ for a backslash (the "
-                                     "escapes are \\b \\t \\n \\f \\r \\s \\\" \\' \\\\ and octal ones)"};
+        if (is_octal(next.code)) {
+            skip_octal_digits(reader, next.code);
+            continue;
         }
-        skip_octal_digits(reader, next.code);
+        if (!take(c.at, no_escape)) {
+            return;
+        }
+        if (const std::string_view lone = lone_fault(next); !lone.empty() && !take(next.at, lone)) {
+            return;
+        }
     }
-    return fault;
+    // The reader stops at a malformed escape, which ends what javac reads.
+    if (fault) {
+        take(fault->at, malformed_unicode_escape);
+    }
 }
 
 // The units of a string literal's value: the reader's, escapes resolved.
@@ -557,7 +548,7 @@ std::string key_text(const scene_id& id)
     return key;
 }
 
-std::optional<scene_id> read_scene_id(std::string_view field, field_fault& fault)
+std::optional<scene_id> read_scene_id(std::string_view field, field_fault& fault, std::string_view what)
 {
     // Most identifiers are plain decimal numbers.
     if (std::int32_t value = 0; plain_decimal(field, value)) {
@@ -568,7 +559,7 @@ std::optional<scene_id> read_scene_id(std::string_view field, field_fault& fault
         return std::nullopt;
     };
     const auto not_an_int = [&] {
-        return fail("the scene identifier " + quoted(excerpt(field)) +
+        return fail(std::string(what) + " " + quoted(excerpt(field)) +
                     " is not a Java int: a scene is a Java int, a number or the name of an int constant");
     };
     std::size_t begin = 0;
@@ -580,7 +571,7 @@ std::optional<scene_id> read_scene_id(std::string_view field, field_fault& fault
         --end;
     }
     if (begin == end) {
-        return fail("the scene identifier is empty: write a number, or the name of an int constant");
+        return fail(std::string(what) + " is empty: write a number, or the name of an int constant");
     }
     bool negated = false;
     if (field[begin] == '+' || field[begin] == '-') {
@@ -592,7 +583,7 @@ std::optional<scene_id> read_scene_id(std::string_view field, field_fault& fault
     }
     const std::string_view core = field.substr(begin, end - begin);
     if (core.empty()) {
-        return fail("the scene identifier " + quoted(excerpt(field)) +
+        return fail(std::string(what) + " " + quoted(excerpt(field)) +
                     " has a sign and no number: a scene is a Java int, a number or the name of an int constant");
     }
     if (is_digit(core[0])) {
@@ -600,7 +591,7 @@ std::optional<scene_id> read_scene_id(std::string_view field, field_fault& fault
         if (const std::optional<std::int32_t> value = int_value(core, negated, why)) {
             return scene_id{*value, {}, false, false, {}};
         }
-        return why.empty() ? not_an_int() : fail("the scene identifier " + why);
+        return why.empty() ? not_an_int() : fail(std::string(what) + " " + why);
     }
     if (std::string key; qualified_name(core, key)) {
         return scene_id{std::nullopt, core, negated, false, std::move(key)};
@@ -608,21 +599,30 @@ std::optional<scene_id> read_scene_id(std::string_view field, field_fault& fault
     return not_an_int();
 }
 
-std::optional<field_fault> check_string_literal(std::string_view field)
+void string_literal_faults(std::string_view field, const fault_sink& take)
 {
     // Most texts hold neither quote nor backslash. The others are read byte
     // by byte from the first, and with javac's whole model only when they
-    // hold a Unicode escape.
+    // may hold a Unicode escape.
     const std::size_t first = first_quote_or_backslash(field);
     if (first == field.size()) {
-        return std::nullopt;
+        return;
     }
-    bool unicode = false;
-    std::optional<field_fault> fault = check_escapes(raw_text{field}, first, unicode);
-    if (!unicode) {
-        return fault;
+    if (field.find("\\u", first) == std::string_view::npos) {
+        check_raw_escapes(field, first, take);
+    } else {
+        check_escapes_as_javac(field, take);
     }
-    return check_escapes_as_javac(field);
+}
+
+std::optional<field_fault> check_string_literal(std::string_view field)
+{
+    std::optional<field_fault> first;
+    string_literal_faults(field, [&](std::size_t at, std::string_view message) {
+        first = field_fault{at, std::string(message)};
+        return false;
+    });
+    return first;
 }
 
 std::optional<std::size_t> first_invalid_utf8(std::string_view text)

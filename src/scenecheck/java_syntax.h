@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,11 +54,22 @@ inline bool plain_decimal(std::string_view field, std::int32_t& value)
 // a Java int literal (in range as Java has it) or a Java name, possibly
 // qualified. Anything else is a fault, even where javac might take it: a
 // scene is an int.
-std::optional<scene_id> read_scene_id(std::string_view field, field_fault& fault);
+// `what` names the field in a fault's message.
+std::optional<scene_id> read_scene_id(std::string_view field, field_fault& fault,
+                                      std::string_view what = "the scene identifier");
 
-// The first fault that keeps `field` from being the inside of a Java
-// string literal, Unicode escapes read first as javac reads them; none
-// when it is fine. Bytes that are not UTF-8 are left to first_invalid_utf8.
+// Takes one fault of a string literal's inside: its offset in the field and
+// what is wrong; returns false when no more are wanted.
+using fault_sink = std::function<bool(std::size_t at, std::string_view message)>;
+
+// Every fault that keeps `field` from being the inside of a Java string
+// literal, in order, Unicode escapes read first as javac reads them. After
+// a fault the field is read on as javac would go on reading it; a
+// malformed Unicode escape ends it. Bytes that are not UTF-8 are left to
+// first_invalid_utf8.
+void string_literal_faults(std::string_view field, const fault_sink& take);
+
+// The first of those faults; none when the field is fine.
 std::optional<field_fault> check_string_literal(std::string_view field);
 
 // The size of the value of a string literal's inside, for a field that

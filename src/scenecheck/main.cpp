@@ -19,6 +19,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,14 +36,19 @@ constexpr std::string_view usage_text =
     "  --images=DIR        also check that every image name is a file in DIR\n"
     "  --ignore=RULE[,RULE]...  do not report these rules\n"
     "  --werror            fail on warnings too\n"
+    "  --one-story         check the files as one story, as if joined (cat FILE...)\n"
     "  --map               print the story as a Graphviz DOT graph instead\n"
     "  --help              show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
     "Rules: open-block, bad-scene-id, bad-string, encoding, undefined-scene,\n"
-    "too-many-choices, method-too-large (errors); duplicate-scene,\n"
-    "unreachable-scene, buttons-without-choice, choice-without-buttons,\n"
-    "button-count, ignored-text, missing-image (warnings).\n"
+    "too-many-choices, header-row, not-tab-separated, spreadsheet-quotes,\n"
+    "method-too-large (errors); duplicate-scene, unreachable-scene,\n"
+    "buttons-without-choice, choice-without-buttons, button-count,\n"
+    "ignored-text, empty-image, missing-image (warnings).\n"
+    "\n"
+    "Diagnostics go to standard output; a count of them, when there are any,\n"
+    "to standard error.\n"
     "\n"
     "Exit status: 0 no errors, 1 errors (or warnings with --werror),\n"
     "2 a bad option or a file that could not be read.\n";
@@ -51,6 +57,7 @@ struct settings {
     check_options check;
     bool werror = false;
     bool map = false;
+    bool one_story = false;
     std::vector<std::string> files;
 };
 
@@ -91,8 +98,8 @@ std::optional<int> take_option(std::string_view arg, settings& s, output_buffer&
         out.put(text.data(), text.size());
         return out.flush() ? 0 : 2; // main reports the failure
     }
-    if (arg == "--werror" || arg == "--map") {
-        (arg == "--werror" ? s.werror : s.map) = true;
+    if (arg == "--werror" || arg == "--map" || arg == "--one-story") {
+        (arg == "--werror" ? s.werror : arg == "--map" ? s.map : s.one_story) = true;
         return std::nullopt;
     }
     if (name == "--start" && has_value) {
@@ -148,20 +155,24 @@ void put(output_buffer& out, std::string_view text)
 
 enum class outcome { clean, failed, unreadable };
 
-// Checks one file and writes its diagnostics or its map.
-outcome check_file(const std::string& file, const settings& s, output_buffer& out)
+// What a run has found, for its closing count.
+struct tally {
+    std::size_t errors = 0;
+    std::size_t warnings = 0;
+    std::size_t files = 0;
+};
+
+// Reads one file into the checker; false, and said why, when it could not.
+bool read_file(const std::string& file, script_checker& checker)
 {
     const bool standard_input = file == "-";
     const std::string name = standard_input ? "<stdin>" : file;
     descriptor source{standard_input ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC)};
     if (source.fd < 0) {
         std::fprintf(stderr, "scenecheck: %s: %s\n", file.c_str(), std::strerror(errno));
-        return outcome::unreadable;
+        return false;
     }
-    check_options options = s.check;
-    options.keep_texts = s.map;
-    script_checker checker(options);
-    const read_result read = checker.read(read_descriptor, &source);
+    const read_result read = checker.read(read_descriptor, &source, name);
     if (!standard_input) {
         close(source.fd);
     }
@@ -170,28 +181,66 @@ outcome check_file(const std::string& file, const settings& s, output_buffer& ou
                      read == read_result::out_of_memory
                          ? "line too long: Cannot allocate memory"
                          : (std::string("read error: ") + std::strerror(source.error)).c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string shown_name(const std::string& file)
+{
+    return file == "-" ? "<stdin>" : file;
+}
+
+// Checks files as one story and writes its diagnostics or its map.
+outcome check_story(std::span<const std::string> files, const settings& s, output_buffer& out, tally& count)
+{
+    check_options options = s.check;
+    options.keep_texts = s.map;
+    script_checker checker(options);
+    bool unreadable = false;
+    std::vector<std::string> names;
+    for (const std::string& file : files) {
+        if (read_file(file, checker)) {
+            names.push_back(shown_name(file));
+        } else {
+            unreadable = true;
+        }
+    }
+    if (names.empty()) {
         return outcome::unreadable;
     }
     if (s.map) {
         checker.finish([](void*, const diagnostic&) {}, nullptr);
-        write_story_map(checker.result(), name, out);
-        return outcome::clean;
+        write_story_map(checker.result(), names.size() == 1 ? names.front() : std::string("story"), out);
+        return unreadable ? outcome::unreadable : outcome::clean;
     }
     struct printing {
-        const std::string& name;
+        const std::vector<std::string>& names;
         const settings& s;
         output_buffer& out;
+        tally& count;
         bool failed = false;
-    } printer{name, s, out};
+    } printer{names, s, out, count};
     checker.finish(
         [](void* context, const diagnostic& d) {
             auto* p = static_cast<printing*>(context);
-            p->failed = p->failed || is_error(d.what) || p->s.werror;
-            put(p->out, format_diagnostic(p->name, d));
+            const bool error = is_error(d.what);
+            ++(error ? p->count.errors : p->count.warnings);
+            p->failed = p->failed || error || p->s.werror;
+            put(p->out, format_diagnostic(p->names[d.file], d));
         },
         &printer);
-    const bool failed = printer.failed;
-    return failed ? outcome::failed : outcome::clean;
+    count.files += names.size();
+    if (unreadable) {
+        return outcome::unreadable;
+    }
+    return printer.failed ? outcome::failed : outcome::clean;
+}
+
+// "1 error", "2 warnings".
+std::string counted(std::size_t n, const char* what)
+{
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
 }
 
 } // namespace
@@ -210,13 +259,18 @@ int main(int argc, char** argv)
         return *status;
     }
     int status = 0;
-    for (const std::string& file : s.files) {
+    tally count;
+    // Each file its own story, or all of them one.
+    const std::size_t stories = s.one_story ? 1 : s.files.size();
+    for (std::size_t k = 0; k < stories; ++k) {
+        const std::span<const std::string> files =
+            s.one_story ? std::span<const std::string>(s.files) : std::span<const std::string>(&s.files[k], 1);
         outcome result = outcome::unreadable;
         try {
-            result = check_file(file, s, out);
+            result = check_story(files, s, out, count);
         } catch (const std::bad_alloc&) {
             // What was found so far is dropped with the story it belongs to.
-            std::fprintf(stderr, "scenecheck: %s: %s\n", file == "-" ? "<stdin>" : file.c_str(), std::strerror(ENOMEM));
+            std::fprintf(stderr, "scenecheck: %s: %s\n", shown_name(files.back()).c_str(), std::strerror(ENOMEM));
         }
         switch (result) {
         case outcome::clean:
@@ -232,6 +286,10 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "scenecheck: write error: %s\n", std::strerror(target.error));
             return 2;
         }
+    }
+    if (count.errors + count.warnings > 0) {
+        std::fprintf(stderr, "%s and %s in %s\n", counted(count.errors, "error").c_str(),
+                     counted(count.warnings, "warning").c_str(), counted(count.files, "file").c_str());
     }
     return status;
 }

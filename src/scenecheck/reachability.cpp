@@ -113,3 +113,68 @@ void script_checker::mark_reachable()
     clicks.enter(s.start, SIZE_MAX);
     clicks.follow();
 }
+
+std::vector<std::size_t> script_checker::unreachable_regions() const
+{
+    // Per scene: SIZE_MAX, or, where an unreachable region begins, how
+    // many more scenes hang on it. Each unreachable scene is claimed by the
+    // first region, in script order, that reaches it; a region that
+    // reaches where an earlier one began takes it in, so that every region
+    // is said once, at a scene nothing else unreachable leads to.
+    const story& s = story_;
+    std::vector<std::size_t> size(s.scenes.size(), SIZE_MAX);
+    const auto unreachable = [&](std::uint32_t scene) {
+        return scene != no_scene && !s.reachable[scene] && s.scenes[scene].first_definition != SIZE_MAX;
+    };
+    // The edges among unreachable scenes, per scene, as ranges of one array.
+    std::vector<std::size_t> first_edge(s.scenes.size() + 1, 0);
+    for (const scene_line& l : s.lines) {
+        if (!l.quiet && unreachable(l.scene)) {
+            first_edge[l.scene + 1] += l.references;
+        }
+    }
+    for (std::size_t k = 1; k < first_edge.size(); ++k) {
+        first_edge[k] += first_edge[k - 1];
+    }
+    std::vector<std::uint32_t> edges(first_edge.back(), no_scene);
+    std::vector<std::size_t> filled(first_edge.begin(), first_edge.end() - 1);
+    for (const scene_line& l : s.lines) {
+        if (!l.quiet && unreachable(l.scene)) {
+            for (const scene_reference& r : s.next_of(l)) {
+                edges[filled[l.scene]++] = r.scene;
+            }
+        }
+    }
+
+    std::vector<std::uint32_t> owner(s.scenes.size(), no_scene);
+    std::vector<std::uint32_t> queue;
+    for (std::size_t i = 0; i < s.lines.size(); ++i) {
+        const std::uint32_t root = s.lines[i].scene;
+        if (s.lines[i].quiet || !unreachable(root) || s.scenes[root].first_definition != i || owner[root] != no_scene) {
+            continue;
+        }
+        owner[root] = root;
+        size[root] = 0;
+        queue.assign(1, root);
+        while (!queue.empty()) {
+            const std::uint32_t x = queue.back();
+            queue.pop_back();
+            for (std::size_t k = first_edge[x]; k < first_edge[x + 1]; ++k) {
+                const std::uint32_t y = edges[k];
+                if (!unreachable(y)) {
+                    continue;
+                }
+                if (owner[y] == no_scene) {
+                    owner[y] = root;
+                    ++size[root];
+                    queue.push_back(y);
+                } else if (owner[y] == y && y != root) { // an earlier region's beginning
+                    size[root] += size[y] + 1;
+                    size[y] = SIZE_MAX;
+                    owner[y] = root;
+                }
+            }
+        }
+    }
+    return size;
+}

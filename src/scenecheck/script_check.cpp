@@ -2,6 +2,7 @@
 
 #include "field_splitter.h"
 #include "java_syntax.h"
+#include "line_fields.h"
 
 #include <sys/stat.h>
 
@@ -16,11 +17,25 @@
 
 namespace {
 
-// A field where it stands in the line.
-struct located_field {
-    std::string_view text;
-    std::size_t column; // from 1
-};
+// A field without the blanks around it.
+std::string_view trim_blanks(std::string_view field)
+{
+    const std::size_t begin = field.find_first_not_of(" \f");
+    const std::size_t end = field.find_last_not_of(" \f");
+    return begin == std::string_view::npos ? field : field.substr(begin, end - begin + 1);
+}
+
+std::string lower_ascii(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) {
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return out;
+}
+
+// The choices as messages name them.
+constexpr std::array<std::string_view, 3> choice_names{"the first choice", "the second choice", "the third choice"};
 
 // Whether the bytes are all ASCII, eight at a time.
 bool all_ascii(const char* text, std::size_t size)
@@ -93,10 +108,10 @@ std::uint32_t number_index::find_or_add(std::int32_t value, std::uint32_t added)
     return added;
 }
 
-void script_checker::report(std::size_t line, std::size_t column, rule what, std::string_view message)
+bool script_checker::admit(std::size_t line, std::size_t column, rule what)
 {
     if (ignored(what)) {
-        return;
+        return false;
     }
     // A line may hold millions of faults of one kind: the first few are
     // shown, the others counted.
@@ -109,9 +124,16 @@ void script_checker::report(std::size_t line, std::size_t column, rule what, std
         if (count == shown_per_line + 1) {
             first_unshown_column_[static_cast<std::size_t>(what)] = column;
         }
-        return;
+        return false;
     }
-    hold(line, column, what, message);
+    return true;
+}
+
+void script_checker::report(std::size_t line, std::size_t column, rule what, std::string_view message)
+{
+    if (admit(line, column, what)) {
+        hold(line, column, what, message);
+    }
 }
 
 void script_checker::hold(std::size_t line, std::size_t column, rule what, std::string_view message)
@@ -135,9 +157,11 @@ void script_checker::count_unshown(std::size_t line)
     }
     for (std::size_t r = 0; r < rule_count; ++r) {
         if (line_counts_[r] > shown_per_line) {
+            const std::size_t more = line_counts_[r] - shown_per_line;
             hold(line, first_unshown_column_[r], static_cast<rule>(r),
-                 std::to_string(line_counts_[r] - shown_per_line) +
-                     " more faults of this kind in this line, from here on, are not shown");
+                 more == 1
+                     ? std::string("1 more fault of this kind in this line, from here on, is not shown")
+                     : std::to_string(more) + " more faults of this kind in this line, from here on, are not shown");
         }
     }
 }
@@ -160,11 +184,6 @@ inline std::uint32_t script_checker::number_scene(std::int32_t value)
 std::uint32_t script_checker::scene_of(const scene_id& id, std::string_view written)
 {
     // Shown as first written, less the blanks around it.
-    const auto trimmed = [](std::string_view field) {
-        const std::size_t begin = field.find_first_not_of(" \f");
-        const std::size_t end = field.find_last_not_of(" \f");
-        return begin == std::string_view::npos ? field : field.substr(begin, end - begin + 1);
-    };
     const auto next = static_cast<std::uint32_t>(story_.scenes.size());
     std::uint32_t scene = 0;
     if (id.number) {
@@ -178,13 +197,13 @@ std::uint32_t script_checker::scene_of(const scene_id& id, std::string_view writ
     const bool added = scene == next;
     // A plain decimal number is shown as its value; anything else as written.
     if (added && !id.plain) {
-        story_.written.emplace(scene, excerpt(trimmed(written), 40));
+        story_.written.emplace(scene, excerpt(trim_blanks(written), 40));
     }
     return scene;
 }
 
 std::uint32_t script_checker::check_id(std::size_t line, std::size_t column, std::string_view field,
-                                       std::uint64_t& cost)
+                                       std::uint64_t& cost, std::string_view what)
 {
     // Most identifiers are plain decimal numbers: found without the rest.
     if (std::int32_t value = 0; plain_decimal(field, value)) {
@@ -192,7 +211,7 @@ std::uint32_t script_checker::check_id(std::size_t line, std::size_t column, std
         return number_scene(value);
     }
     field_fault fault;
-    const std::optional<scene_id> id = read_scene_id(field, fault);
+    const std::optional<scene_id> id = read_scene_id(field, fault, what);
     if (!id) {
         report(line, column + fault.at, rule::bad_scene_id, fault.message);
         cost = 0; // the Java does not compile anyway
@@ -206,8 +225,18 @@ std::uint32_t script_checker::check_id(std::size_t line, std::size_t column, std
 
 bool script_checker::check_string(std::size_t line, std::size_t column, std::string_view field, std::string_view what)
 {
-    if (const std::optional<field_fault> fault = check_string_literal(field)) {
-        report(line, column + fault->at, rule::bad_string, std::string(what) + ": " + fault->message);
+    bool fine = true;
+    string_literal_faults(field, [&](std::size_t at, std::string_view message) {
+        fine = false;
+        if (admit(line, column + at, rule::bad_string)) {
+            std::string said(what);
+            said += ": ";
+            said += message;
+            hold(line, column + at, rule::bad_string, said);
+        }
+        return true; // every fault is counted
+    });
+    if (!fine) {
         return false;
     }
     // No byte of a field makes more than one unit, nor more than one and a
@@ -242,18 +271,6 @@ void script_checker::check_encoding(std::size_t line, std::size_t column, std::s
     }
 }
 
-// One line's fields where they stand; the first five are all any kind uses.
-struct line_fields {
-    static constexpr std::size_t used = 5;
-    std::size_t line;
-    char* text;
-    std::size_t count;
-    char* ends[used];
-    char* starts[used];
-    located_field f[used];
-    std::size_t end_column; // just past the text
-};
-
 std::size_t script_checker::cut_text(char* text, std::size_t size, std::size_t line)
 {
     // A CR or NUL ends the text, as scene2java reads it; a CR that is the
@@ -285,7 +302,7 @@ std::size_t script_checker::cut_text(char* text, std::size_t size, std::size_t l
     return length;
 }
 
-read_result script_checker::read(read_fn read, void* context)
+read_result script_checker::read(read_fn read, void* context, std::string_view name)
 {
     // Nothing goes out while a script is read: the diagnostics come at the
     // end, in line order.
@@ -293,64 +310,30 @@ read_result script_checker::read(read_fn read, void* context)
                              static_cast<script_checker*>(checker)->take_line(text, size);
                          },
                          [](void* /*checker*/) { return true; }, this};
-    return read_lines(read, context, sink);
+    begin_file(name);
+    const read_result result = read_lines(read, context, sink);
+    end_file();
+    return result;
 }
 
-void script_checker::take_line(char* text, std::size_t size)
+void script_checker::begin_file(std::string_view name)
 {
-    line_fields l; // filled as far as the line has fields
-    l.line = ++line_number_;
-    l.text = text;
-    const std::size_t length = cut_text(text, size, l.line);
-    l.count = split_fields(text, '\t', l.ends, line_fields::used);
-    char* begin = text;
-    for (std::size_t i = 0; i < l.count && i < line_fields::used; ++i) {
-        l.starts[i] = begin;
-        l.f[i] = {std::string_view(begin, static_cast<std::size_t>(l.ends[i] - begin)),
-                  static_cast<std::size_t>(begin - text) + 1};
-        begin = l.ends[i] + 1;
-    }
-    l.end_column = length + 1;
-    // Most lines are UTF-8 throughout: then no field needs a look of its own.
-    check_fields_encoding_ = !all_ascii(text, length) && first_invalid_utf8(std::string_view(text, length));
+    end_cell();
+    file_ = file_state{};
+    file_.first_index = story_.lines.size();
+    file_.first_held = held_.size();
+    story_.file_starts.push_back(line_number_ + 1);
+    story_.file_names.emplace_back(name);
+}
 
-    scene_line scene{l.line, story_.references.size(), 0, no_scene, '\0', false};
-    kept_text_.clear();
-    for (std::string& label : kept_labels_) {
-        label.clear();
-    }
-    block_cost cost;
-    if (length == 0) {
-        report(l.line, 1, rule::open_block,
-               "empty line: its block 'if( m_scene ==  ){' is left open and the Java will not compile; delete the "
-               "line");
-    } else {
-        std::uint64_t scene_cost = 0;
-        scene.scene = check_id(l.line, l.f[0].column, l.f[0].text, scene_cost);
-        check_encoding(l.line, l.f[0].column, l.f[0].text);
-        cost = {block_price::open + scene_cost, block_price::wide_block};
-        check_kind(l, scene);
-        switch (scene.kind) {
-        case 'T':
-        case 'B':
-            cost.bytes += check_next_scene(l);
-            cost.bytes += scene.kind == 'T' ? check_text_scene(l) : check_button_scene(l);
-            break;
-        case 'C':
-            check_choice_dispatch(l, cost);
-            break;
-        default:
-            break;
-        }
-    }
-    scene.references = static_cast<std::uint32_t>(story_.references.size() - scene.first_reference);
-    if (scene.scene != no_scene) {
-        std::size_t& first = story_.scenes[scene.scene].first_definition;
-        duplicates_ = duplicates_ || first != SIZE_MAX;
-        first = std::min(first, story_.lines.size());
-    }
-    handler_.add(story_.lines.size(), cost);
-    count_unshown(l.line);
+void script_checker::end_file()
+{
+    end_cell();
+    end_separated_file();
+}
+
+void script_checker::push_line(const scene_line& scene)
+{
     story_.lines.push_back(scene);
     if (options_.keep_texts) {
         story_.kept_at.push_back(story_.kept.size());
@@ -368,24 +351,145 @@ void script_checker::take_line(char* text, std::size_t size)
     }
 }
 
+void script_checker::push_quiet_line(std::size_t line)
+{
+    scene_line quiet{line, story_.references.size(), 0, no_scene, '\0', false};
+    quiet.quiet = true;
+    kept_text_.clear();
+    push_line(quiet);
+}
+
+void script_checker::take_line(char* text, std::size_t size)
+{
+    const std::size_t number = ++line_number_;
+    ++file_.lines;
+    if (file_.utf16 || take_utf16(text, size, number)) {
+        return;
+    }
+    note_separators(text, size);
+    if (continues_cell(text, size)) {
+        push_quiet_line(number);
+        return;
+    }
+
+    line_fields l; // filled as far as the line has fields
+    l.line = number;
+    l.text = text;
+    const std::size_t length = cut_text(text, size, l.line);
+    l.count = split_fields(text, '\t', l.ends, line_fields::used);
+    char* begin = text;
+    for (std::size_t i = 0; i < l.count && i < line_fields::used; ++i) {
+        l.starts[i] = begin;
+        l.f[i] = {std::string_view(begin, static_cast<std::size_t>(l.ends[i] - begin)),
+                  static_cast<std::size_t>(begin - text) + 1};
+        begin = l.ends[i] + 1;
+    }
+    l.end_column = length + 1;
+    if (take_header(l)) {
+        return;
+    }
+    // Most lines are UTF-8 throughout: then no field needs a look of its own.
+    check_fields_encoding_ = !all_ascii(text, length) && first_invalid_utf8(std::string_view(text, length));
+
+    const std::size_t first_held = held_.size();
+    scene_line scene{l.line, story_.references.size(), 0, no_scene, '\0', false};
+    kept_text_.clear();
+    for (std::string& label : kept_labels_) {
+        label.clear();
+    }
+    block_cost cost;
+    located_field id = l.f[0];
+    if (length == 0) {
+        report(l.line, 1, rule::open_block,
+               "empty line: its block 'if( m_scene ==  ){' is left open and the Java will not compile; delete the "
+               "line");
+    } else {
+        // A byte order mark in mid-file comes from joining files that each
+        // begin with one; it is invisible in most editors.
+        if (id.text.starts_with("\xEF\xBB\xBF")) {
+            report(l.line, 1, rule::bad_scene_id,
+                   "a byte order mark (U+FEFF, invisible in most editors) starts this line, as when files that each "
+                   "begin with one are joined with cat; javac rejects it: delete it");
+            id = {id.text.substr(3), id.column + 3};
+        }
+        std::uint64_t scene_cost = 0;
+        scene.scene = check_id(l.line, id.column, id.text, scene_cost, "the scene identifier");
+        check_encoding(l.line, l.f[0].column, l.f[0].text);
+        cost = {block_price::open + scene_cost, block_price::wide_block};
+        check_kind(l, scene);
+        switch (scene.kind) {
+        case 'T':
+        case 'B':
+            cost.bytes += check_next_scene(l);
+            cost.bytes += scene.kind == 'T' ? check_text_scene(l) : check_button_scene(l);
+            break;
+        case 'C':
+            check_choice_dispatch(l, cost);
+            break;
+        default:
+            // Where a line of no kind leads is still plain when its next
+            // scene is there: the scenes after it stay reachable.
+            if (l.count >= 3) {
+                field_fault fault;
+                if (const std::optional<scene_id> next = read_scene_id(l.f[2].text, fault)) {
+                    story_.references.push_back({scene_of(*next, l.f[2].text), l.f[2].column});
+                }
+            }
+            break;
+        }
+    }
+    scene.references = static_cast<std::uint32_t>(story_.references.size() - scene.first_reference);
+    if (scene.scene != no_scene) {
+        std::size_t& first = story_.scenes[scene.scene].first_definition;
+        if (first != SIZE_MAX) {
+            duplicates_ = true;
+            // Named in its message as this line writes it.
+            const std::string here = excerpt(trim_blanks(id.text), 40);
+            if (here != story_.shown(scene.scene)) {
+                story_.spelled_again.emplace(story_.lines.size(), here);
+            }
+        }
+        first = std::min(first, story_.lines.size());
+    }
+    handler_.add(story_.lines.size(), cost);
+    count_unshown(l.line);
+    for (std::size_t k = first_held; k < held_.size(); ++k) {
+        scene.faulty = scene.faulty || is_error(held_[k].what);
+    }
+    push_line(scene);
+}
+
 void script_checker::check_kind(const line_fields& l, scene_line& scene)
 {
     const char kind = l.count >= 2 && !l.f[1].text.empty() ? l.f[1].text[0] : '\0';
+    char meant = kind == 'T' || kind == 'B' || kind == 'C' ? kind : '\0';
     if (l.count < 2) {
         report(l.line, l.end_column, rule::open_block,
                "no kind: the line has no TAB after the scene identifier, so its block is left open and the Java "
                "will not compile; add a TAB and T, B or C");
-    } else if (kind != 'T' && kind != 'B' && kind != 'C') {
-        std::string message = "no known kind " + quoted(excerpt(l.f[1].text, 8)) +
+    } else if (meant == '\0') {
+        // What was plainly meant: a kind in lower case, or after blanks.
+        const std::string_view field = l.f[1].text;
+        const std::size_t blanks = std::min(field.find_first_not_of(" \f"), field.size());
+        const char first = blanks < field.size() ? field[blanks] : '\0';
+        if (first == 'T' || first == 'B' || first == 'C' || first == 't' || first == 'b' || first == 'c') {
+            meant = static_cast<char>(first >= 'a' ? first - 'a' + 'A' : first);
+        }
+        std::string message = "no known kind " + quoted(excerpt(field, 8)) +
                               ": only the first byte counts, and it must be T, B or C; the block is left open and "
                               "the Java will not compile";
-        if (kind == 't' || kind == 'b' || kind == 'c') {
+        if (meant != '\0') {
             message += "; write ";
-            message += static_cast<char>(kind - 'a' + 'A');
+            message += meant;
+            if (blanks > 0) {
+                message += blanks == 1 ? ", without the blank before it" : ", without the blanks before it";
+            }
         }
         report(l.line, l.f[1].column, rule::open_block, std::move(message));
     }
-    scene.kind = kind == 'T' || kind == 'B' || kind == 'C' ? kind : '\0';
+    // A mistyped kind is checked as what it plainly means, so that one
+    // broken line does not cut the story after it.
+    scene.kind = meant;
     const std::size_t needed = scene.kind == 'C' ? 3 : 4;
     if (scene.kind != '\0' && l.count < needed) {
         const std::string_view missing = scene.kind == 'C'   ? "field 3 (the choice list)"
@@ -405,7 +509,7 @@ std::uint64_t script_checker::check_next_scene(const line_fields& l)
         return 0;
     }
     std::uint64_t cost = 0;
-    const std::uint32_t next = check_id(l.line, l.f[2].column, l.f[2].text, cost);
+    const std::uint32_t next = check_id(l.line, l.f[2].column, l.f[2].text, cost, "the next scene");
     check_encoding(l.line, l.f[2].column, l.f[2].text);
     story_.references.push_back({next, l.f[2].column});
     return block_price::next_scene + cost;
@@ -413,11 +517,62 @@ std::uint64_t script_checker::check_next_scene(const line_fields& l)
 
 void script_checker::check_ignored_fields(const line_fields& l, std::size_t uses, std::string_view kind)
 {
-    if (l.count > uses) {
-        static constexpr std::array<std::string_view, 6> words{"", "one", "two", "three", "four", "five"};
-        report(l.line, static_cast<std::size_t>(l.ends[uses - 1] - l.text) + 2, rule::ignored_text,
-               "a " + std::string(kind) + " uses " + std::string(words[uses]) + " fields: field " +
-                   std::to_string(uses + 1) + " and any after it are ignored");
+    if (l.count <= uses) {
+        return;
+    }
+    // Empty cells after the last one used (a row of a wider sheet) change
+    // nothing: only a field with something in it is ignored text.
+    const char* at = l.ends[uses - 1] + 1;
+    std::size_t field = uses + 1;
+    for (; *at == '\t'; ++at) {
+        ++field;
+    }
+    if (*at == '\0') {
+        return;
+    }
+    static constexpr std::array<std::string_view, 6> words{"", "one", "two", "three", "four", "five"};
+    report(l.line, static_cast<std::size_t>(at - l.text) + 1, rule::ignored_text,
+           "a " + std::string(kind) + " uses " + std::string(words[uses]) + " fields: field " + std::to_string(field) +
+               (field == uses + 1 ? " and any after it are" : ", and any after it, are") + " ignored");
+}
+
+void script_checker::check_image(const line_fields& l)
+{
+    const located_field& image = l.f[4];
+    if (image.text.empty()) {
+        report(l.line, image.column, rule::empty_image,
+               "the image name is empty (the row ends in a TAB, as a spreadsheet writes an empty cell): "
+               "'setImage( \"\" )' clears the picture the scene before showed; delete the TAB to keep that "
+               "picture, or name an image");
+        return;
+    }
+    const bool literal = check_string(l.line, image.column, image.text, "the image name");
+    check_encoding(l.line, image.column, image.text);
+    if (!literal || options_.images.empty() || ignored(rule::missing_image)) {
+        return;
+    }
+    // The player looks the name up by the string's value.
+    const std::optional<std::string> name = string_value(image.text);
+    std::string path = options_.images;
+    path += '/';
+    path += name.value_or(std::string());
+    struct stat info { };
+    if (!name || name->find('\0') != std::string::npos || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        std::string message = "the image " + quoted(excerpt(image.text, 40)) + " is not a file in " + options_.images +
+                              ": the player will have no picture to show";
+        if (name) {
+            // One file that differs only in case or extension is what was meant.
+            if (!image_folder_) {
+                image_folder_.emplace(options_.images);
+            }
+            if (const std::string guess = image_folder_->guess(*name); !guess.empty()) {
+                message += "; did you mean " + quoted(excerpt(guess, 40)) + "? " +
+                           (lower_ascii(guess) == lower_ascii(*name)
+                                ? "A name that differs in case is found on some systems and not on others"
+                                : "It differs in its extension");
+            }
+        }
+        report(l.line, image.column, rule::missing_image, message);
     }
 }
 
@@ -426,31 +581,14 @@ std::uint64_t script_checker::check_text_scene(const line_fields& l)
     if (l.count < 4) {
         return 0;
     }
-    check_string(l.line, l.f[3].column, l.f[3].text, "the text");
-    check_encoding(l.line, l.f[3].column, l.f[3].text);
+    check_cell(l, 3, "the text");
     if (options_.keep_texts) {
         kept_text_ = excerpt(l.f[3].text, 28);
     }
     std::uint64_t bytes = block_price::label + block_price::repaint_return;
     if (l.count >= 5) {
-        const located_field& image = l.f[4];
-        const bool literal = check_string(l.line, image.column, image.text, "the image name");
-        check_encoding(l.line, image.column, image.text);
         bytes += block_price::image;
-        if (literal && !options_.images.empty() && !image.text.empty() && !ignored(rule::missing_image)) {
-            // The player looks the name up by the string's value.
-            const std::optional<std::string> name = string_value(image.text);
-            std::string path = options_.images;
-            path += '/';
-            path += name.value_or(std::string());
-            struct stat info { };
-            if (!name || name->find('\0') != std::string::npos || stat(path.c_str(), &info) != 0 ||
-                !S_ISREG(info.st_mode)) {
-                report(l.line, image.column, rule::missing_image,
-                       "the image " + quoted(excerpt(image.text, 40)) + " is not a file in " + options_.images +
-                           ": the player will have no picture to show");
-            }
-        }
+        check_image(l);
     }
     check_ignored_fields(l, 5, "text scene");
     return bytes;
@@ -462,27 +600,41 @@ std::uint64_t script_checker::check_button_scene(const line_fields& l)
         return 0;
     }
     const std::string_view all = l.f[3].text;
-    check_string(l.line, l.f[3].column, all, "the button labels");
-    check_encoding(l.line, l.f[3].column, all);
+    check_cell(l, 3, "the button labels");
     if (options_.keep_texts) {
         kept_text_ = excerpt(all, 28);
     }
     std::size_t labels = 1;
     std::size_t start = 0;
+    std::size_t fourth = 0; // where the fourth label starts
     for (std::size_t comma = all.find(','); comma != std::string_view::npos; comma = all.find(',', start)) {
         if (options_.keep_texts && labels <= 3) {
             kept_labels_[labels - 1] = excerpt(all.substr(start, comma - start), 24);
         }
         ++labels;
         start = comma + 1;
+        if (labels == 4) {
+            fourth = start;
+        }
     }
     if (options_.keep_texts && labels <= 3) {
         kept_labels_[labels - 1] = excerpt(all.substr(start), 24);
     }
-    if (labels != 3) {
+    if (labels > 3) {
+        const std::string_view dropped = all.substr(fourth, all.find(',', fourth) - fourth);
+        report(l.line, l.f[3].column + fourth, rule::button_count,
+               "the button labels are " + std::to_string(labels) +
+                   " comma-separated items, not three: the player shows one on each of its three buttons, so " +
+                   (labels == 4 ? "the fourth, " + quoted(excerpt(dropped, 24)) + ", is not shown"
+                    : labels == 5
+                        ? "the fourth, " + quoted(excerpt(dropped, 24)) + ", and the one after it are not shown"
+                        : "the fourth, " + quoted(excerpt(dropped, 24)) + ", and the " + std::to_string(labels - 4) +
+                              " after it are not shown"));
+    } else if (labels < 3) {
         report(l.line, l.f[3].column, rule::button_count,
                "the button labels are " + std::to_string(labels) +
-                   " comma-separated items, not three: the player shows one on each of its three buttons");
+                   " comma-separated items, not three: the player shows one on each of its three buttons, so " +
+                   (labels == 1 ? "the second and the third have no label" : "the third has no label"));
     }
     check_ignored_fields(l, 4, "button scene");
     return block_price::buttons + block_price::label + block_price::repaint_return;
@@ -501,7 +653,8 @@ void script_checker::check_choice_dispatch(const line_fields& l, block_cost& cos
         const std::string_view target(item);
         const std::size_t column = l.f[2].column + static_cast<std::size_t>(item - l.starts[2]);
         std::uint64_t next_cost = 0;
-        const std::uint32_t next = check_id(l.line, column, target, next_cost);
+        const std::uint32_t next =
+            check_id(l.line, column, target, next_cost, i < 3 ? choice_names[i] : std::string_view("a choice"));
         check_encoding(l.line, column, target);
         cost.bytes += block_price::choice_item +
                       number_push_cost(static_cast<std::int32_t>(std::min<std::size_t>(i, INT32_MAX))) + next_cost;

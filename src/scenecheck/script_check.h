@@ -8,6 +8,7 @@
 #include "method_too_large.h"
 #include "name_fingerprint.h"
 #include "rules.h"
+#include "suggestions.h"
 
 #include <array>
 #include <bit>
@@ -46,8 +47,10 @@ struct scene_line {
     std::size_t first_reference; // its next scenes, in story::references
     std::uint32_t references;
     std::uint32_t scene; // no_scene when its identifier is not valid
-    char kind;           // 'T', 'B', 'C', or 0 for none
-    bool complete;       // its block is closed
+    char kind;           // 'T', 'B', 'C', or 0 for none; what was plainly meant when the kind is mistyped
+    bool complete;       // it has every field its kind needs
+    bool faulty = false; // the line has an error of its own
+    bool quiet = false;  // not a scene: a header row, the rest of a quoted cell, a file not read as a script
 };
 
 // A scene, however many lines define it. Small and plain: a story may have
@@ -65,6 +68,11 @@ struct story {
     std::vector<scene_info> scenes;
     std::unordered_map<std::uint32_t, std::string> written; // scenes not written as a plain decimal number
     std::uint32_t start = no_scene;
+    std::vector<std::size_t> file_starts; // the line number each file read as part of the story starts at
+    std::vector<std::string> file_names;  // and its name
+    // A scene defined again under another spelling: per line index, the
+    // spelling on that line.
+    std::unordered_map<std::size_t, std::string> spelled_again;
     std::vector<bool> reachable; // per scene, once finished
     std::vector<bool> live;      // per line, once finished: some click runs it
     // With keep_texts, the start of each line's text and, for a button
@@ -93,6 +101,10 @@ struct story {
         const auto found = written.find(scene);
         return found != written.end() ? found->second : std::to_string(scenes[scene].value);
     }
+
+    // Where a line is, for a message about line `from`: "line N", and "of
+    // FILE" when the line is in another file.
+    [[nodiscard]] std::string place(std::size_t line, std::size_t from) const;
 
     // The next scenes or choices of a line.
     [[nodiscard]] std::span<const scene_reference> next_of(const scene_line& l) const;
@@ -148,11 +160,16 @@ public:
 
     explicit script_checker(const check_options& options) : options_(options) { }
 
-    // Reads a whole script with read_lines and takes every line.
-    read_result read(read_fn read, void* context);
+    // Reads a whole script with read_lines and takes every line. Several
+    // scripts read one after the other are one story, as if joined: each
+    // diagnostic names its file by its place in that order.
+    read_result read(read_fn read, void* context, std::string_view name = {});
 
-    // One line as read_lines hands it on: `size` bytes, NUL after them.
+    // One line as read_lines hands it on: `size` bytes, NUL after them;
+    // between begin_file() and end_file() (read() calls both).
     void take_line(char* text, std::size_t size);
+    void begin_file(std::string_view name = {});
+    void end_file();
 
     // The story-wide checks, then every diagnostic not ignored, in line
     // order, to `emit`.
@@ -163,16 +180,23 @@ public:
     [[nodiscard]] std::uint64_t handler_bytes() const { return handler_.bytes(); }
 
 private:
+    // Whether a fault is to be held; past the first few of a rule in a
+    // line it is only counted.
+    bool admit(std::size_t line, std::size_t column, rule what);
     void report(std::size_t line, std::size_t column, rule what, std::string_view message);
     void hold(std::size_t line, std::size_t column, rule what, std::string_view message);
     void count_unshown(std::size_t line); // after the line: how many were not shown
     std::uint32_t scene_of(const scene_id& id, std::string_view written);
     std::uint32_t number_scene(std::int32_t value); // found, or added as the next scene
-    // The scene of a field, and in `cost` the bytes that load it.
-    std::uint32_t check_id(std::size_t line, std::size_t column, std::string_view field, std::uint64_t& cost);
+    // The scene of a field, and in `cost` the bytes that load it; `what`
+    // names the field in messages.
+    std::uint32_t check_id(std::size_t line, std::size_t column, std::string_view field, std::uint64_t& cost,
+                           std::string_view what);
     // Whether the field is the inside of a string literal javac takes;
-    // reports it when it is not.
+    // reports every fault when it is not.
     bool check_string(std::size_t line, std::size_t column, std::string_view field, std::string_view what);
+    // check_string for a text a spreadsheet may have quoted.
+    void check_cell(const line_fields& l, std::size_t field, std::string_view what);
     void check_encoding(std::size_t line, std::size_t column, std::string_view field);
     std::size_t cut_text(char* text, std::size_t size, std::size_t line);
     void check_kind(const line_fields& l, scene_line& scene);
@@ -181,15 +205,38 @@ private:
     std::uint64_t check_button_scene(const line_fields& l);
     void check_choice_dispatch(const line_fields& l, block_cost& cost);
     void check_ignored_fields(const line_fields& l, std::size_t uses, std::string_view kind);
+    void check_image(const line_fields& l);
+    void push_line(const scene_line& scene);
+    void push_quiet_line(std::size_t line);
+
+    // Spreadsheet files: what a spreadsheet writes that is not a script.
+    bool take_utf16(const char* text, std::size_t size, std::size_t line);
+    void note_separators(const char* text, std::size_t size);
+    bool take_header(const line_fields& l);
+    void end_separated_file();
+    bool continues_cell(const char* text, std::size_t size);
+    void end_cell();
+    void confirm_headers();
 
     // What the story-wide checks share while they go through the lines.
     struct finishing {
         std::string start_shown;
         std::vector<std::size_t> entered_from;     // per dispatch line: the text or choice that enters it
         std::vector<std::size_t> last_dispatch_to; // per scene: the last dispatch so far that leads to it
+        std::vector<std::size_t> region_size;      // per scene: SIZE_MAX, or where an unreachable region begins,
+                                                   // how many more scenes it holds
+        spelling_index spellings;                  // the scenes a scene no line defines may have meant
+
+        // The scene `scene` was probably meant to be.
+        [[nodiscard]] std::optional<std::uint32_t> guess(const story& s, std::uint32_t scene) const
+        {
+            return spellings.guess(s.shown(scene));
+        }
     };
+    void index_guesses(finishing& f) const;
     std::string resolve_start();
     void mark_reachable();
+    [[nodiscard]] std::vector<std::size_t> unreachable_regions() const;
     [[nodiscard]] std::vector<std::size_t> entries_without_buttons() const;
     void story_diagnostics(std::size_t i, const finishing& f, std::vector<diagnostic>& here) const;
     [[nodiscard]] bool ignored(rule r) const { return options_.ignored[static_cast<std::size_t>(r)]; }
@@ -215,11 +262,32 @@ private:
     std::size_t counted_line_ = 0;
     std::array<std::size_t, rule_count> line_counts_{};
     std::array<std::size_t, rule_count> first_unshown_column_{};
-    std::size_t line_number_ = 0;
+    std::size_t line_number_ = 0; // counted through every file of the story
+    // The file being read.
+    struct file_state {
+        std::size_t lines = 0;
+        std::size_t first_index = 0; // its first line's index in story::lines
+        std::size_t first_held = 0;  // held_'s size when it began
+        bool utf16 = false;          // saved as UTF-16: its lines are not read
+        bool tab_seen = false;
+        bool every_line_separated = true; // each line that is not empty holds a comma or a semicolon
+        std::size_t separated_lines = 0;  // lines that are not empty
+        char separator = ',';
+    } file_;
+    // A cell a spreadsheet quoted because it holds line breaks: the line it
+    // starts on, and how many lines continue it.
+    struct quoted_cell {
+        std::size_t index = SIZE_MAX; // in story::lines; SIZE_MAX: none open
+        std::size_t column = 0;
+        std::size_t first_held = 0;
+        std::size_t more_lines = 0;
+    } cell_;
+    std::vector<std::size_t> header_candidates_; // first lines that look like a header and are scenes by their kind
     std::pair<std::int32_t, std::uint32_t> last_number_{0, UINT32_MAX}; // the number looked up last, and its scene
     bool duplicates_ = false;                                           // some scene is defined twice
     bool check_fields_encoding_ = false;                                // the line holds bytes that are not UTF-8
     std::string kept_text_;                                             // with keep_texts: the start of the line's text
     std::string kept_labels_[3];                                        // and its button labels
     handler_size handler_;                                              // the bytecode of the blocks so far
+    std::optional<image_folder> image_folder_;                          // read at the first missing image
 };

@@ -9,6 +9,24 @@ std::span<const scene_reference> story::next_of(const scene_line& l) const
     return {references.data() + l.first_reference, l.references};
 }
 
+std::string story::place(std::size_t line, std::size_t from) const
+{
+    const auto file_of = [&](std::size_t l) {
+        return static_cast<std::size_t>(std::upper_bound(file_starts.begin(), file_starts.end(), l) -
+                                        file_starts.begin()) -
+               1;
+    };
+    if (file_starts.empty()) {
+        return "line " + std::to_string(line);
+    }
+    const std::size_t file = file_of(line);
+    std::string said = "line " + std::to_string(line - file_starts[file] + 1);
+    if (file != file_of(from) && file < file_names.size()) {
+        said += " of " + file_names[file];
+    }
+    return said;
+}
+
 std::string script_checker::resolve_start()
 {
     story& s = story_;
@@ -18,8 +36,12 @@ std::string script_checker::resolve_start()
             s.start = scene_of(*id, options_.start);
             return options_.start;
         }
-    } else if (!s.lines.empty() && s.lines.front().scene != no_scene) {
-        s.start = s.lines.front().scene;
+        return {};
+    }
+    // The first line that is a scene: a header row is not.
+    const auto first = std::find_if(s.lines.begin(), s.lines.end(), [](const scene_line& l) { return !l.quiet; });
+    if (first != s.lines.end() && first->scene != no_scene) {
+        s.start = first->scene;
         return s.shown(s.start);
     }
     return {};
@@ -31,7 +53,7 @@ std::vector<std::size_t> script_checker::entries_without_buttons() const
     std::vector<std::size_t> entered_from(s.lines.size(), SIZE_MAX); // per dispatch: the line that enters it
     for (std::size_t i = 0; i < s.lines.size(); ++i) {
         const scene_line& l = s.lines[i];
-        if (!l.complete || l.kind == 'B') {
+        if (!l.complete || l.kind == 'B' || l.quiet) {
             continue;
         }
         for (const scene_reference& r : s.next_of(l)) {
@@ -53,29 +75,59 @@ void script_checker::story_diagnostics(std::size_t i, const finishing& f, std::v
         here.push_back({l.line, column, what, std::move(message)});
     };
     const auto shown = [&](std::uint32_t scene) { return quoted(s.shown(scene)); };
-    const auto line_of = [&](std::size_t index) { return std::to_string(s.lines[index].line); };
+    // "line N", and the file when it is another one's.
+    const auto line_of = [&](std::size_t index) { return s.place(s.lines[index].line, l.line); };
+    if (l.quiet) {
+        return;
+    }
     const std::size_t first = l.scene == no_scene ? SIZE_MAX : s.scenes[l.scene].first_definition;
     if (first != SIZE_MAX && first != i && !ignored(rule::duplicate_scene)) {
-        std::string message = "scene " + shown(l.scene) + " is defined again; line " + line_of(first) + " runs first";
+        // Named as this line writes it; the line that runs first may write it otherwise.
+        const auto again = s.spelled_again.find(i);
+        std::string message = "scene " + (again != s.spelled_again.end() ? quoted(again->second) : shown(l.scene)) +
+                              " is defined again; " + line_of(first);
+        if (again != s.spelled_again.end()) {
+            message += ", which writes it " + shown(l.scene) + ",";
+        }
+        message += " runs first";
         const std::size_t via = f.last_dispatch_to[l.scene];
         if (s.lines[first].kind == 'C') {
             message += ", a choice dispatch that does not return: this block runs right after it on a click beside "
                        "the buttons, and when a choice leads back to this scene";
         } else if (via != SIZE_MAX && via > first) {
-            message += " and returns; this block runs only when the choice dispatch at line " + line_of(via) +
+            message += " and returns; this block runs only when the choice dispatch at " + line_of(via) +
                        " falls through to it";
         } else {
             message += " and returns, so this block never runs";
         }
         say(1, rule::duplicate_scene, std::move(message));
-    } else if (first == i && !s.reachable[l.scene] && !ignored(rule::unreachable_scene)) {
-        say(1, rule::unreachable_scene,
-            "scene " + shown(l.scene) + " cannot be reached from the start scene " + quoted(f.start_shown) +
-                ": no path of next scenes and choices leads here");
+    } else if (first == i && !s.reachable[l.scene] && f.region_size[l.scene] != SIZE_MAX &&
+               !ignored(rule::unreachable_scene)) {
+        // Said once for a region, where it begins.
+        std::string message = "scene " + shown(l.scene) + " cannot be reached from the start scene " +
+                              quoted(f.start_shown) + ": no path of next scenes and choices leads here";
+        if (const std::size_t more = f.region_size[l.scene]; more == 1) {
+            message += "; neither can the scene that hangs on it, which is not reported on its own";
+        } else if (more > 1) {
+            message += "; neither can the " + std::to_string(more) +
+                       " scenes that hang on it, which are not reported one by one";
+        }
+        // A typo in the line before, which leads elsewhere, often cut it off.
+        if (i > 0 && s.lines[i - 1].complete && !s.lines[i - 1].quiet && s.live[i - 1]) {
+            for (const scene_reference& r : s.next_of(s.lines[i - 1])) {
+                if (r.scene != no_scene && r.scene != l.scene && s.definition(r.scene) != nullptr &&
+                    one_edit_apart(s.shown(r.scene), s.shown(l.scene))) {
+                    message += "; " + line_of(i - 1) + " leads to " + shown(r.scene) + ", one edit from " +
+                               shown(l.scene) + ": was " + shown(l.scene) + " meant there?";
+                    break;
+                }
+            }
+        }
+        say(1, rule::unreachable_scene, std::move(message));
     }
     if (const std::size_t from = f.entered_from[i]; from != SIZE_MAX && !ignored(rule::choice_without_buttons)) {
         say(1, rule::choice_without_buttons,
-            "this choice dispatch is entered from the " + kind_name(s.lines[from].kind) + " at line " + line_of(from) +
+            "this choice dispatch is entered from the " + kind_name(s.lines[from].kind) + " at " + line_of(from) +
                 ", not from a button scene: no button is shown, so the story stops here");
     }
     if (!l.complete) {
@@ -86,7 +138,10 @@ void script_checker::story_diagnostics(std::size_t i, const finishing& f, std::v
             std::string message = "scene " + shown(r.scene) +
                                   " is not defined by any line: the story freezes there, as every click falls "
                                   "through every block";
-            if (l.kind == 'T' && l.scene != no_scene) {
+            if (const std::optional<std::uint32_t> meant = f.guess(s, r.scene)) {
+                message += "; did you mean " + shown(*meant) + "? It is defined at " +
+                           line_of(s.scenes[*meant].first_definition) + ", and no path reaches it";
+            } else if (l.kind == 'T' && l.scene != no_scene) {
                 // The usual way to end a story: its last text stays on screen.
                 message +=
                     "; to end the story here, let the scene lead to itself: " + shown(l.scene) + " as its next scene";
@@ -97,8 +152,8 @@ void script_checker::story_diagnostics(std::size_t i, const finishing& f, std::v
     const scene_line* target = l.kind == 'B' ? s.definition(s.next_of(l).front().scene) : nullptr;
     if (target != nullptr && target->kind != 'C' && !ignored(rule::buttons_without_choice)) {
         say(s.next_of(l).front().column, rule::buttons_without_choice,
-            "the buttons lead to scene " + shown(s.next_of(l).front().scene) + ", a " + kind_name(target->kind) +
-                " (line " + std::to_string(target->line) +
+            "the buttons lead to scene " + shown(s.next_of(l).front().scene) + ", a " + kind_name(target->kind) + " (" +
+                s.place(target->line, l.line) +
                 "), not a choice dispatch: the buttons stay on screen and nothing reads them");
     }
 }
@@ -106,6 +161,7 @@ void script_checker::story_diagnostics(std::size_t i, const finishing& f, std::v
 void script_checker::finish(emit_fn emit, void* context)
 {
     story& s = story_;
+    confirm_headers();
     finishing f;
     f.start_shown = resolve_start();
     if (s.start != no_scene && s.definition(s.start) == nullptr && !ignored(rule::undefined_scene)) {
@@ -117,6 +173,19 @@ void script_checker::finish(emit_fn emit, void* context)
     mark_reachable();
     f.entered_from = entries_without_buttons();
     f.last_dispatch_to.assign(s.scenes.size(), SIZE_MAX);
+    f.region_size = unreachable_regions();
+    index_guesses(f);
+
+    // Each diagnostic at its own file's line.
+    std::size_t file = 0;
+    const auto emit_at_home = [&](diagnostic& d) {
+        while (file + 1 < s.file_starts.size() && s.file_starts[file + 1] <= d.line) {
+            ++file;
+        }
+        d.file = file;
+        d.line -= s.file_starts[file] - 1;
+        emit(context, d);
+    };
 
     // Line by line: what the line itself showed, then what the story says
     // of it, ordered by column.
@@ -131,13 +200,15 @@ void script_checker::finish(emit_fn emit, void* context)
         }
         story_diagnostics(i, f, here);
         if (handler_.first_over() == i + 1 && !ignored(rule::method_too_large)) {
+            const std::size_t rest = s.lines.size() - i;
             here.push_back({l.line, 1, rule::method_too_large,
                             "the blocks take up to " + std::to_string(handler_.bytes()) +
                                 " bytes of bytecode, and one Java method holds 65535 (javac: code too large); the "
                                 "handler is full from here: pipe the blocks through scenesplit (scene2java < "
                                 "story.tsv | scenesplit), which splits them into parts that javac takes, or, to "
-                                "keep one handler, move these " +
-                                std::to_string(s.lines.size() - i) + " scenes, or more, to a second handler"});
+                                "keep one handler, move " +
+                                (rest == 1 ? std::string("this scene") : "these " + std::to_string(rest) + " scenes") +
+                                ", or more, to a second handler"});
         }
         if (l.complete && l.kind == 'C') {
             for (const scene_reference& r : s.next_of(l)) {
@@ -150,8 +221,30 @@ void script_checker::finish(emit_fn emit, void* context)
             std::stable_sort(here.begin(), here.end(),
                              [](const diagnostic& a, const diagnostic& b) { return a.column < b.column; });
         }
-        for (const diagnostic& d : here) {
-            emit(context, d);
+        for (diagnostic& d : here) {
+            emit_at_home(d);
         }
     }
+}
+
+void script_checker::index_guesses(finishing& f) const
+{
+    // Only a story with a scene no line defines needs guesses; what was
+    // meant is where an unreachable region begins.
+    const story& s = story_;
+    const bool wanted = std::any_of(s.lines.begin(), s.lines.end(), [&](const scene_line& l) {
+        const auto next = s.next_of(l);
+        return l.complete && !l.quiet && std::any_of(next.begin(), next.end(), [&](const scene_reference& r) {
+                   return r.scene != no_scene && s.definition(r.scene) == nullptr;
+               });
+    });
+    if (!wanted) {
+        return;
+    }
+    for (std::size_t scene = 0; scene < s.scenes.size(); ++scene) {
+        if (f.region_size[scene] != SIZE_MAX && s.scenes[scene].first_definition != SIZE_MAX) {
+            f.spellings.add(s.shown(static_cast<std::uint32_t>(scene)), static_cast<std::uint32_t>(scene));
+        }
+    }
+    f.spellings.build();
 }

@@ -1,0 +1,24 @@
+#pragma once
+
+// One line of a script split into the fields the rules look at.
+
+#include <cstddef>
+#include <string_view>
+
+// A field where it stands in the line.
+struct located_field {
+    std::string_view text;
+    std::size_t column; // from 1
+};
+
+// One line's fields where they stand; the first five are all any kind uses.
+struct line_fields {
+    static constexpr std::size_t used = 5;
+    std::size_t line;
+    char* text;
+    std::size_t count;
+    char* ends[used];
+    char* starts[used];
+    located_field f[used];
+    std::size_t end_column; // just past the text
+};

@@ -1,0 +1,271 @@
+// What spreadsheets write that is not a scene script: a file in UTF-16, a
+// file separated by commas or semicolons, a header row, and cells in
+// quotes. Each is said once, where it begins, instead of as the faults of
+// every line it spoils.
+
+#include "script_check.h"
+
+#include "java_syntax.h"
+#include "line_fields.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// How a field stands to a spreadsheet's quoting: not quoted, a quoted cell
+// that ends in the field, or one that goes on in the lines after it.
+enum class quoting { none, closed, open };
+
+quoting spreadsheet_cell(std::string_view field)
+{
+    if (field.empty() || field[0] != '"') {
+        return quoting::none;
+    }
+    // Inside, a quote is doubled; a single one closes the cell.
+    for (std::size_t i = 1; i < field.size(); ++i) {
+        if (field[i] != '"') {
+            continue;
+        }
+        if (i + 1 < field.size() && field[i + 1] == '"') {
+            ++i;
+            continue;
+        }
+        return i + 1 == field.size() ? quoting::closed : quoting::none;
+    }
+    return quoting::open;
+}
+
+// Whether a line reads as a scene: an identifier, a TAB and a kind.
+bool looks_like_scene(const char* text, std::size_t size)
+{
+    const void* tab = std::memchr(text, '\t', size);
+    if (tab == nullptr) {
+        return false;
+    }
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(tab) - text);
+    field_fault fault;
+    const char kind = at + 1 < size ? text[at + 1] : '\0';
+    return (kind == 'T' || kind == 'B' || kind == 'C') && read_scene_id(std::string_view(text, at), fault);
+}
+
+// A short field of words, as a column's name is.
+bool column_name(std::string_view field)
+{
+    return !field.empty() && field.size() <= 32 && std::all_of(field.begin(), field.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::strchr(" _#./()-", c) != nullptr;
+    });
+}
+
+bool is_letter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+constexpr std::string_view header_message =
+    "this looks like a header row (the names of the columns), but scene2java reads every line, this one too, as a "
+    "scene: delete it; the lines after it are checked as if it were not there";
+
+} // namespace
+
+bool script_checker::take_utf16(const char* text, std::size_t size, std::size_t line)
+{
+    if (file_.lines != 1 || size < 2) {
+        return false;
+    }
+    const auto b = [&](std::size_t i) { return i < size ? static_cast<unsigned char>(text[i]) : 0xFFU; };
+    const bool mark = (b(0) == 0xFF && b(1) == 0xFE) || (b(0) == 0xFE && b(1) == 0xFF);
+    // Without its mark: ASCII characters, each beside a NUL.
+    const bool little = size >= 4 && b(0) != 0 && b(1) == 0 && b(2) != 0 && b(3) == 0;
+    const bool big = size >= 4 && b(0) == 0 && b(1) != 0 && b(2) == 0 && b(3) != 0;
+    if (!mark && !little && !big) {
+        return false;
+    }
+    file_.utf16 = true;
+    report(line, 1, rule::encoding,
+           "this file is in UTF-16 (what spreadsheets save as \"Unicode Text\"), and scene2java reads UTF-8: save it "
+           "as tab-separated text in UTF-8; the rest of the file is not checked");
+    push_quiet_line(line);
+    story_.lines.back().faulty = true;
+    return true;
+}
+
+void script_checker::note_separators(const char* text, std::size_t size)
+{
+    if (file_.tab_seen || size == 0) {
+        return;
+    }
+    if (std::memchr(text, '\t', size) != nullptr) {
+        file_.tab_seen = true;
+    } else if (std::memchr(text, ',', size) == nullptr) {
+        if (std::memchr(text, ';', size) == nullptr) {
+            file_.every_line_separated = false;
+        } else {
+            file_.separator = ';';
+        }
+    }
+    ++file_.separated_lines;
+}
+
+void script_checker::end_separated_file()
+{
+    if (file_.utf16 || file_.tab_seen || !file_.every_line_separated || file_.separated_lines == 0 ||
+        ignored(rule::not_tab_separated)) {
+        return;
+    }
+    // Every line of it is one open block: said once for the file.
+    held_.resize(file_.first_held);
+    for (std::size_t i = file_.first_index; i < story_.lines.size(); ++i) {
+        story_.lines[i].quiet = true;
+    }
+    const std::string separated = file_.separator == ';' ? "a semicolon" : "a comma";
+    hold(story_.file_starts.back(), 1, rule::not_tab_separated,
+         "this file has no TAB, and every line holds " + separated +
+             ": it looks saved as CSV, and scene2java needs a TAB between fields; save it as tab-separated text "
+             "(\"Text (Tab delimited)\"); its lines are not checked one by one");
+}
+
+bool script_checker::take_header(const line_fields& l)
+{
+    if (file_.lines != 1 || l.count < 2) {
+        return false;
+    }
+    const std::string_view id = l.f[0].text;
+    const std::string_view kind = l.f[1].text;
+    for (std::size_t i = 0; i < l.count && i < line_fields::used; ++i) {
+        if (!column_name(l.f[i].text) && !(i >= 3 && l.f[i].text.empty())) {
+            return false;
+        }
+    }
+    if (!(is_letter(id[0]) || id[0] == '#') || kind.size() < 2 || !std::all_of(kind.begin(), kind.end(), is_letter) ||
+        (l.count >= 3 && !is_letter(l.f[2].text[0]))) {
+        return false;
+    }
+    if (kind[0] == 'T' || kind[0] == 'B' || kind[0] == 'C') {
+        // A scene by its kind: a header only if the story says so too.
+        header_candidates_.push_back(story_.lines.size());
+        return false;
+    }
+    report(l.line, 1, rule::header_row, header_message);
+    push_quiet_line(l.line);
+    story_.lines.back().faulty = true;
+    return true;
+}
+
+void script_checker::confirm_headers()
+{
+    story& s = story_;
+    if (header_candidates_.empty()) {
+        return;
+    }
+    std::vector<bool> referred(s.scenes.size(), false);
+    for (const scene_reference& r : s.references) {
+        if (r.scene != no_scene) {
+            referred[r.scene] = true;
+        }
+    }
+    for (const std::size_t c : header_candidates_) {
+        scene_line& l = s.lines[c];
+        // Nothing leads to it, and where it leads no line defines.
+        const bool leads_nowhere = l.references == 1 && s.references[l.first_reference].scene != no_scene &&
+                                   s.definition(s.references[l.first_reference].scene) == nullptr;
+        if (l.scene == no_scene || referred[l.scene] || !leads_nowhere) {
+            continue;
+        }
+        std::erase_if(held_, [&](const held_diagnostic& h) { return h.line == l.line; });
+        if (!ignored(rule::header_row)) {
+            const auto at =
+                std::find_if(held_.begin(), held_.end(), [&](const held_diagnostic& h) { return h.line > l.line; });
+            const held_diagnostic header{l.line, 1, held_messages_.size(),
+                                         static_cast<std::uint32_t>(header_message.size()), rule::header_row};
+            held_messages_.append(header_message);
+            held_.insert(at, header);
+        }
+        std::size_t& first = s.scenes[l.scene].first_definition;
+        first = SIZE_MAX;
+        for (std::size_t i = c + 1; i < s.lines.size(); ++i) {
+            if (s.lines[i].scene == l.scene) {
+                first = i;
+                break;
+            }
+        }
+        l.references = 0;
+        l.scene = no_scene;
+        l.kind = '\0';
+        l.complete = false;
+        l.quiet = true;
+        l.faulty = true;
+    }
+}
+
+void script_checker::check_cell(const line_fields& l, std::size_t field, std::string_view what)
+{
+    const located_field& f = l.f[field];
+    switch (spreadsheet_cell(f.text)) {
+    case quoting::closed:
+        report(l.line, f.column, rule::spreadsheet_quotes,
+               std::string(what) +
+                   ": this cell is in double quotes, each quote inside it doubled, as a spreadsheet quotes a cell "
+                   "when it saves it; scene2java copies the quotes into the Java string, and javac rejects them: "
+                   "save the sheet without quoting text, and write \\\" for a double quote in a text");
+        return;
+    case quoting::open:
+        // Perhaps a cell with line breaks: the lines after it tell.
+        cell_ = {story_.lines.size(), f.column, held_.size(), 0};
+        break;
+    case quoting::none:
+        break;
+    }
+    check_string(l.line, f.column, f.text, what);
+    check_encoding(l.line, f.column, f.text);
+}
+
+bool script_checker::continues_cell(const char* text, std::size_t size)
+{
+    if (cell_.index == SIZE_MAX) {
+        return false;
+    }
+    if (looks_like_scene(text, size)) {
+        end_cell();
+        return false;
+    }
+    ++cell_.more_lines;
+    // The cell ends at a quote that is not doubled.
+    for (std::size_t i = 0; i < size; ++i) {
+        if (text[i] == '"') {
+            if (i + 1 < size && text[i + 1] == '"') {
+                ++i;
+                continue;
+            }
+            end_cell();
+            break;
+        }
+    }
+    return true;
+}
+
+void script_checker::end_cell()
+{
+    const quoted_cell cell = cell_;
+    cell_ = quoted_cell{};
+    if (cell.index == SIZE_MAX || cell.more_lines == 0 || ignored(rule::spreadsheet_quotes)) {
+        return;
+    }
+    // Its faults as a text are the spreadsheet's quotes and line breaks.
+    const std::size_t line = story_.lines[cell.index].line;
+    const auto from = held_.begin() + static_cast<std::ptrdiff_t>(cell.first_held);
+    held_.erase(std::remove_if(from, held_.end(),
+                               [&](const held_diagnostic& h) {
+                                   return h.line == line && h.what == rule::bad_string && h.column >= cell.column;
+                               }),
+                held_.end());
+    const std::string lines = cell.more_lines == 1
+                                  ? "the line after it continues it"
+                                  : "the " + std::to_string(cell.more_lines) + " lines after it continue it";
+    hold(line, cell.column, rule::spreadsheet_quotes,
+         "this cell begins with a double quote that does not close on its line, and " + lines +
+             ": that is how a spreadsheet saves a cell with line breaks in it, and scene2java reads each of those "
+             "lines as a scene of its own; put the cell's text on one line (write \\n for a line break) and save "
+             "the sheet without quoting text");
+}

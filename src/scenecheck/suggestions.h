@@ -1,0 +1,55 @@
+#pragma once
+
+// Guesses at what an author meant: a scene for one no line defines, a file
+// for an image that is not there. A guess is made only when one candidate
+// stands out; none is better than a wild one.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Whether two spellings are one edit apart: a character inserted, deleted
+// or replaced, two neighbours swapped, or the same but for case and
+// underscores (ROOM1 and room_1). Two spellings of one character each are
+// never taken as one edit apart: any digit would be a guess for any other.
+bool one_edit_apart(std::string_view a, std::string_view b);
+
+// Spellings indexed by what one edit can change, so that a guess looks at
+// a few entries and never compares every pair.
+class spelling_index {
+public:
+    // Spellings longer than this are not guessed at.
+    static constexpr std::size_t longest = 40;
+
+    void add(std::string_view spelling, std::uint32_t scene);
+    // After the last add().
+    void build();
+    // The one scene whose spelling is one edit from `wanted`; none when no
+    // scene is, or more than one.
+    [[nodiscard]] std::optional<std::uint32_t> guess(std::string_view wanted) const;
+
+private:
+    struct entry {
+        std::uint64_t key;
+        std::uint32_t spelling; // index into spellings_
+    };
+    void look(std::uint64_t key, std::string_view wanted, std::vector<std::uint32_t>& found) const;
+
+    std::vector<entry> entries_;
+    std::vector<std::pair<std::string, std::uint32_t>> spellings_; // a spelling and its scene
+};
+
+// The files of an image folder, read once, to guess at a missing image.
+class image_folder {
+public:
+    explicit image_folder(const std::string& path);
+    // The one file whose name differs from `wanted` only in case, or in
+    // case and extension; empty when none does, or more than one.
+    [[nodiscard]] std::string guess(std::string_view wanted) const;
+
+private:
+    std::vector<std::string> names_;
+};
