@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -38,6 +39,8 @@ constexpr std::string_view usage_text =
     "  --werror            fail on warnings too\n"
     "  --one-story         check the files as one story, as if joined (cat FILE...)\n"
     "  --map               print the story as a Graphviz DOT graph instead\n"
+    "  --around=ID         with --map, draw only the scenes near scene ID\n"
+    "  --depth=N           how near: N steps either way (default 3)\n"
     "  --help              show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
@@ -58,6 +61,8 @@ struct settings {
     bool werror = false;
     bool map = false;
     bool one_story = false;
+    std::string around; // with --map: the scene whose neighbourhood is drawn
+    std::size_t depth = 3;
     std::vector<std::string> files;
 };
 
@@ -120,6 +125,23 @@ std::optional<int> take_option(std::string_view arg, settings& s, output_buffer&
         if (!S_ISDIR(info.st_mode)) {
             return usage_error("--images: " + s.check.images + ": not a folder");
         }
+        return std::nullopt;
+    }
+    if (name == "--around" && has_value) {
+        field_fault fault;
+        if (!read_scene_id(value, fault)) {
+            return usage_error("--around: " + fault.message);
+        }
+        s.around = value;
+        return std::nullopt;
+    }
+    if (name == "--depth" && has_value) {
+        std::size_t depth = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), depth);
+        if (error != std::errc() || end != value.data() + value.size() || value.empty()) {
+            return usage_error("--depth: '" + std::string(value) + "' is not a number of steps");
+        }
+        s.depth = depth;
         return std::nullopt;
     }
     if (name == "--ignore" && has_value) {
@@ -211,7 +233,17 @@ outcome check_story(std::span<const std::string> files, const settings& s, outpu
     }
     if (s.map) {
         checker.finish([](void*, const diagnostic&) {}, nullptr);
-        write_story_map(checker.result(), names.size() == 1 ? names.front() : std::string("story"), out);
+        map_view view;
+        view.depth = s.depth;
+        if (!s.around.empty()) {
+            const std::optional<std::uint32_t> centre = checker.defined_scene(s.around);
+            if (!centre) {
+                std::fprintf(stderr, "scenecheck: --around: no line defines scene '%s'\n", s.around.c_str());
+                return outcome::unreadable;
+            }
+            view.around = *centre;
+        }
+        write_story_map(checker.result(), names.size() == 1 ? names.front() : std::string("story"), out, view);
         return unreadable ? outcome::unreadable : outcome::clean;
     }
     struct printing {

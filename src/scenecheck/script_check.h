@@ -103,7 +103,8 @@ struct story {
     }
 
     // Where a line is, for a message about line `from`: "line N", and "of
-    // FILE" when the line is in another file.
+    // FILE" when the line is in another file (or, from SIZE_MAX, when the
+    // story has several).
     [[nodiscard]] std::string place(std::size_t line, std::size_t from) const;
 
     // The next scenes or choices of a line.
@@ -176,6 +177,9 @@ public:
     void finish(emit_fn emit, void* context);
 
     [[nodiscard]] const story& result() const { return story_; }
+    // After finish(): the scene a line defines that is written `written`
+    // (any spelling of it); none when no line defines it.
+    std::optional<std::uint32_t> defined_scene(std::string_view written);
     // The bytecode of the blocks, priced from above.
     [[nodiscard]] std::uint64_t handler_bytes() const { return handler_.bytes(); }
 

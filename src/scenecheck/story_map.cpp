@@ -74,12 +74,52 @@ std::string node_name(const story& s, std::uint32_t scene)
     return first == SIZE_MAX ? cat("u", std::to_string(scene)) : cat("n", std::to_string(s.lines[first].line));
 }
 
+// Which scenes a map draws: all, or those near one.
+struct drawn_part {
+    std::vector<bool> near; // empty: all
+    [[nodiscard]] bool has(std::uint32_t scene) const { return near.empty() || near[scene]; }
+};
+
+// The scenes within `depth` steps of `centre`, going either way along the
+// next scenes and choices.
+drawn_part around(const story& s, std::uint32_t centre, std::size_t depth)
+{
+    std::vector<std::vector<std::uint32_t>> neighbours(s.scenes.size());
+    for (const scene_line& l : s.lines) {
+        if (l.scene == no_scene || l.quiet) {
+            continue;
+        }
+        for (const scene_reference& r : s.next_of(l)) {
+            if (r.scene != no_scene) {
+                neighbours[l.scene].push_back(r.scene);
+                neighbours[r.scene].push_back(l.scene);
+            }
+        }
+    }
+    drawn_part part{std::vector<bool>(s.scenes.size(), false)};
+    part.near[centre] = true;
+    std::vector<std::uint32_t> ring{centre};
+    for (std::size_t step = 0; step < depth && !ring.empty(); ++step) {
+        std::vector<std::uint32_t> next;
+        for (const std::uint32_t x : ring) {
+            for (const std::uint32_t y : neighbours[x]) {
+                if (!part.near[y]) {
+                    part.near[y] = true;
+                    next.push_back(y);
+                }
+            }
+        }
+        ring.swap(next);
+    }
+    return part;
+}
+
 // One node per scene, at the first line that defines it, and the start.
-void write_nodes(const story& s, map_output& out)
+void write_nodes(const story& s, const drawn_part& part, map_output& out)
 {
     for (std::size_t i = 0; i < s.lines.size(); ++i) {
         const scene_line& l = s.lines[i];
-        if (l.scene == no_scene || s.scenes[l.scene].first_definition != i) {
+        if (l.scene == no_scene || s.scenes[l.scene].first_definition != i || !part.has(l.scene)) {
             continue;
         }
         std::string label = dot_text(s.shown(l.scene));
@@ -102,12 +142,17 @@ void write_nodes(const story& s, map_output& out)
             break;
         }
         style += s.reachable[l.scene] ? R"(")" : R"(,filled", fillcolor="grey90", color="grey60", fontcolor="grey50")";
+        if (l.faulty) {
+            // Its line has an error of its own.
+            label += cat("\\n(error at ", dot_text(printable(s.place(l.line, SIZE_MAX))), ")");
+            style += ", color=red, penwidth=2";
+        }
         if (l.scene == s.start) {
             style += ", penwidth=2.5";
         }
         out += cat("\t", node_name(s, l.scene), " [label=\"", label, "\", ", style, "];\n");
     }
-    if (s.definition(s.start) != nullptr) {
+    if (s.definition(s.start) != nullptr && part.has(s.start)) {
         out += cat("\tstart [shape=point, width=0.12];\n\tstart -> ", node_name(s, s.start), ";\n");
     }
 }
@@ -129,7 +174,7 @@ std::string edge_attributes(const story& s, std::size_t i, std::size_t k, std::s
 
 // An edge per next scene and choice; a scene no line defines becomes a red
 // node.
-void write_edges(const story& s, map_output& out)
+void write_edges(const story& s, const drawn_part& part, map_output& out)
 {
     // The one button scene that leads to each dispatch, if only one does.
     std::vector<std::size_t> buttons_for(s.scenes.size(), SIZE_MAX);
@@ -143,11 +188,19 @@ void write_edges(const story& s, map_output& out)
         }
     }
 
-    // Edges in script order; a scene no line defines becomes a red node.
+    // Edges in script order; a scene no line defines becomes a red node,
+    // one outside the part drawn a stub.
     std::vector<bool> drawn(s.scenes.size(), false);
+    const auto stub = [&](std::uint32_t scene) {
+        if (!drawn[scene]) {
+            drawn[scene] = true;
+            out += cat("\t", node_name(s, scene), " [label=\"", dot_text(s.shown(scene)),
+                       " ...\", shape=plaintext, fontcolor=\"grey50\"];\n");
+        }
+    };
     for (std::size_t i = 0; i < s.lines.size(); ++i) {
         const scene_line& l = s.lines[i];
-        if (l.scene == no_scene || !l.complete) {
+        if (l.scene == no_scene || !l.complete || l.quiet) {
             continue;
         }
         const std::size_t labels = l.kind == 'C' && !several[l.scene] ? buttons_for[l.scene] : SIZE_MAX;
@@ -157,7 +210,14 @@ void write_edges(const story& s, map_output& out)
             if (to == no_scene) {
                 continue;
             }
-            if (s.definition(to) == nullptr && !drawn[to]) {
+            if (!part.has(l.scene) && !part.has(to)) {
+                continue;
+            }
+            if (!part.has(l.scene)) {
+                stub(l.scene);
+            } else if (!part.has(to)) {
+                stub(to);
+            } else if (s.definition(to) == nullptr && !drawn[to]) {
                 drawn[to] = true;
                 out += cat("\t", node_name(s, to), " [label=\"", dot_text(s.shown(to)),
                            "\\n(not defined)\", shape=box, style=dashed, color=red, fontcolor=red];\n");
@@ -170,13 +230,29 @@ void write_edges(const story& s, map_output& out)
 
 } // namespace
 
-void write_story_map(const story& s, std::string_view name, output_buffer& sink)
+void write_story_map(const story& s, std::string_view name, output_buffer& sink, const map_view& view)
 {
+    const drawn_part part = view.around == no_scene ? drawn_part{} : around(s, view.around, view.depth);
     map_output out{{}, sink};
     out += cat("digraph \"", dot_text(printable(name)), "\" {\n");
     out += "\tnode [fontname=\"Helvetica\", fontsize=10];\n\tedge [fontname=\"Helvetica\", fontsize=9];\n";
-    write_nodes(s, out);
-    write_edges(s, out);
+    write_nodes(s, part, out);
+    write_edges(s, part, out);
+    // What the shapes and colours mean.
+    out += "\tsubgraph cluster_legend {\n"
+           "\t\tlabel=\"legend\"; fontname=\"Helvetica\"; fontsize=10; color=\"grey70\";\n"
+           "\t\tlegend_text [label=\"text scene\", shape=box, style=\"rounded\"];\n"
+           "\t\tlegend_buttons [label=\"button scene\", shape=box];\n"
+           "\t\tlegend_choice [label=\"choice dispatch\", shape=diamond];\n"
+           "\t\tlegend_start [label=\"the start\", shape=box, style=\"rounded\", penwidth=2.5];\n"
+           "\t\tlegend_unreachable [label=\"unreachable\", shape=box, style=\"rounded,filled\", "
+           "fillcolor=\"grey90\", color=\"grey60\", fontcolor=\"grey50\"];\n"
+           "\t\tlegend_undefined [label=\"not defined\", shape=box, style=dashed, color=red, fontcolor=red];\n"
+           "\t\tlegend_error [label=\"its line has an error\", shape=box, style=\"rounded\", color=red, "
+           "penwidth=2];\n"
+           "\t\tlegend_text -> legend_buttons -> legend_choice -> legend_start -> legend_unreachable -> "
+           "legend_undefined -> legend_error [style=invis];\n"
+           "\t}\n";
     out += "}\n";
     sink.put(out.text.data(), out.text.size());
 }

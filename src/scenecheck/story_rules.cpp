@@ -21,10 +21,25 @@ std::string story::place(std::size_t line, std::size_t from) const
     }
     const std::size_t file = file_of(line);
     std::string said = "line " + std::to_string(line - file_starts[file] + 1);
-    if (file != file_of(from) && file < file_names.size()) {
+    // From nowhere (SIZE_MAX), a line is named with its file when there are several.
+    if (file < file_names.size() && (from == SIZE_MAX ? file_names.size() > 1 : file != file_of(from))) {
         said += " of " + file_names[file];
     }
     return said;
+}
+
+std::optional<std::uint32_t> script_checker::defined_scene(std::string_view written)
+{
+    field_fault fault;
+    const std::optional<scene_id> id = read_scene_id(written, fault);
+    if (!id) {
+        return std::nullopt;
+    }
+    const std::uint32_t scene = scene_of(*id, written);
+    if (story_.definition(scene) == nullptr) {
+        return std::nullopt;
+    }
+    return scene;
 }
 
 std::string script_checker::resolve_start()
