@@ -156,6 +156,12 @@ INSTANTIATE_TEST_SUITE_P(
         rule_case{"unreachable", "1\tT\t1\tHi\n2\tT\t1\tx\n",
                   "s.tsv:2:1: warning: scene '2' cannot be reached from the start scene '1': no path of next scenes "
                   "and choices leads here [unreachable-scene]\n"},
+        // Line 4 leads into the region that line 2 seemed to begin: the
+        // region is said once, where it begins.
+        rule_case{"region_begins_later_in_the_script", "1\tT\t1\tHi\n5\tT\t6\tx\n6\tT\t6\ty\n4\tT\t5\tz\n",
+                  "s.tsv:4:1: warning: scene '4' cannot be reached from the start scene '1': no path of next scenes "
+                  "and choices leads here; neither can the 2 scenes that hang on it, which are not reported one by "
+                  "one [unreachable-scene]\n"},
         rule_case{"start_given", "1\tT\t1\tHi\n2\tT\t1\tx\n", "", "2"},
         rule_case{"start_undefined", "1\tT\t1\tHi\n",
                   "s.tsv: error: the start scene '9' is not defined by any line: the story shows nothing "
@@ -189,6 +195,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "[ignored-text]\n"},
         rule_case{"extra_field", "1\tT\t1\tHi\timg.png\tmore\n",
                   "s.tsv:1:18: warning: a text scene uses five fields: field 6 and any after it are ignored "
+                  "[ignored-text]\n"},
+        rule_case{"empty_cells_after_the_last_field", "1\tB\t2\ta,b,c\t\t\n2\tC\t1,1,1\t\t\t\n", ""},
+        rule_case{"text_after_empty_cells", "1\tB\t2\ta,b,c\t\t\tnote\n2\tC\t1,1,1\n",
+                  "s.tsv:1:15: warning: a button scene uses four fields: field 7, and any after it, are ignored "
                   "[ignored-text]\n"},
         rule_case{"missing_image", "1\tT\t1\tHi\tnowhere.png\n",
                   "s.tsv:1:10: warning: the image 'nowhere.png' is not a file in " FIXTURE_DIR

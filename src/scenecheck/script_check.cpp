@@ -521,13 +521,15 @@ void script_checker::check_ignored_fields(const line_fields& l, std::size_t uses
         return;
     }
     // Empty cells after the last one used (a row of a wider sheet) change
-    // nothing: only a field with something in it is ignored text.
+    // nothing: only a field with something in it is ignored text. The
+    // split has put a NUL at the end of each field it looked at.
     const char* at = l.ends[uses - 1] + 1;
+    const char* const end = l.text + (l.end_column - 1);
     std::size_t field = uses + 1;
-    for (; *at == '\t'; ++at) {
+    for (; at < end && (*at == '\t' || *at == '\0'); ++at) {
         ++field;
     }
-    if (*at == '\0') {
+    if (at >= end) {
         return;
     }
     static constexpr std::array<std::string_view, 6> words{"", "one", "two", "three", "four", "five"};

@@ -127,17 +127,6 @@ void script_checker::story_diagnostics(std::size_t i, const finishing& f, std::v
             message += "; neither can the " + std::to_string(more) +
                        " scenes that hang on it, which are not reported one by one";
         }
-        // A typo in the line before, which leads elsewhere, often cut it off.
-        if (i > 0 && s.lines[i - 1].complete && !s.lines[i - 1].quiet && s.live[i - 1]) {
-            for (const scene_reference& r : s.next_of(s.lines[i - 1])) {
-                if (r.scene != no_scene && r.scene != l.scene && s.definition(r.scene) != nullptr &&
-                    one_edit_apart(s.shown(r.scene), s.shown(l.scene))) {
-                    message += "; " + line_of(i - 1) + " leads to " + shown(r.scene) + ", one edit from " +
-                               shown(l.scene) + ": was " + shown(l.scene) + " meant there?";
-                    break;
-                }
-            }
-        }
         say(1, rule::unreachable_scene, std::move(message));
     }
     if (const std::size_t from = f.entered_from[i]; from != SIZE_MAX && !ignored(rule::choice_without_buttons)) {
