@@ -136,6 +136,14 @@ TEST(scenecheck_program, usage_and_read_errors_exit_with_2)
         {{"--start"},
          "scenecheck: unknown option or missing value: '--start'\n"
          "Try 'scenecheck --help' for more information.\n"},
+        {{"--map", "--depth=three", story},
+         "scenecheck: --depth: 'three' is not a number of steps\n"
+         "Try 'scenecheck --help' for more information.\n"},
+        {{"--map", "--around=1.5", story},
+         "scenecheck: --around: the scene identifier '1.5' is not a Java int: a scene is a Java int, a number or "
+         "the name of an int constant\n"
+         "Try 'scenecheck --help' for more information.\n"},
+        {{"--map", "--around=999", story}, "scenecheck: --around: no line defines scene '999'\n"},
         // A folder of images that is not one would make every image a warning.
         {{"--images=" + fixtures + "/no-such-folder"},
          "scenecheck: --images: " + fixtures +
@@ -269,6 +277,29 @@ TEST(scenecheck_program, out_of_memory_is_reported)
 #endif
 }
 
+TEST(scenecheck_program, files_as_one_story_and_the_count_on_standard_error)
+{
+    const std::string one = fixtures + "/authors/chapter1.tsv";
+    const std::string two = fixtures + "/authors/chapter2.tsv";
+    // Each chapter alone lacks what the other defines.
+    const process_result apart = scenecheck({one, two});
+    EXPECT_EQ(apart.status, 1);
+    EXPECT_NE(apart.out.find(one + ":3:5: error: scene '10' is not defined"), std::string::npos) << apart.out;
+    EXPECT_EQ(apart.err, "3 errors and 2 warnings in 2 files\n");
+    // Joined, they are one story: a scene defined in both is named with
+    // the file of its first definition.
+    const process_result joined = scenecheck({"--one-story", one, two});
+    EXPECT_EQ(joined.status, 0);
+    EXPECT_EQ(joined.out, two + ":5:1: warning: scene '2' is defined again; line 2 of " + one +
+                              " runs first and returns; this block runs only when the choice dispatch at line 3 of " +
+                              one + " falls through to it [duplicate-scene]\n");
+    EXPECT_EQ(joined.err, "0 errors and 1 warning in 2 files\n");
+    // A story with nothing to say says nothing, on either output.
+    const process_result clean = scenecheck({story});
+    EXPECT_EQ(clean.status, 0);
+    EXPECT_EQ(clean.out + clean.err, "");
+}
+
 TEST(scenecheck_program, map_is_a_graph_that_dot_reads)
 {
     const process_result r = scenecheck({"--map", story});
@@ -288,8 +319,23 @@ TEST(scenecheck_program, map_is_a_graph_that_dot_reads)
     std::string cleaned = odd_path;
     cleaned.replace(cleaned.find("\xFF\x01"), 2, "??");
     EXPECT_EQ(odd.out.rfind("digraph \"" + cleaned + "\" {\n", 0), 0U) << odd.out;
+    // Near the dispatch 42: its button scene 41 and its three choices,
+    // with stubs where the edges leave them; scene 1 is far.
+    const process_result near = scenecheck({"--map", "--around=42", "--depth=1", story});
+    EXPECT_EQ(near.status, 0) << near.err;
+    for (const char* node : {"n15 [label=\"41", "n16 [label=\"42", "n17 [label=\"50", "n14 [label=\"40 ...\""}) {
+        EXPECT_NE(near.out.find(node), std::string::npos) << node << "\n" << near.out;
+    }
+    EXPECT_EQ(near.out.find("n1 ["), std::string::npos) << near.out;
+    // A line with an error is marked on the map.
+    const std::string faulty_path = script_file("faulty.tsv", "1\tT\t2\tHi\n2\tt\t2\tx\n");
+    const process_result faulty = scenecheck({"--map", faulty_path});
+    unlink(faulty_path.c_str());
+    EXPECT_NE(faulty.out.find("n2 [label=\"2\\nx\\n(error at line 2)\", shape=box, style=\"rounded\", color=red"),
+              std::string::npos)
+        << faulty.out;
 #if defined(DOT_EXECUTABLE)
-    for (const std::string& graph : {r.out, broken.out, odd.out}) {
+    for (const std::string& graph : {r.out, broken.out, odd.out, near.out, faulty.out}) {
         const std::string graph_path = script_file("map.dot", graph);
         const std::string svg_path = temporary_path("map.svg");
         const int in = open_checked(graph_path, O_RDONLY);

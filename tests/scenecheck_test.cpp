@@ -95,6 +95,20 @@ INSTANTIATE_TEST_SUITE_P(
         rule_case{"choice_without_list", story + "7\tC\n",
                   unreachable_7 + "s.tsv:7:4: error: this choice dispatch has no field 3 (the choice list): its "
                                   "block is left open and the Java will not compile [open-block]\n"},
+        // Invisible characters are named.
+        rule_case{"zero_width_space_in_an_id", "1\tT\t1\tHi\n2\xE2\x80\x8B\tT\t1\tx\n",
+                  "s.tsv:2:1: error: the scene identifier '2<U+200B>' is not a Java int: a scene is a Java int, a "
+                  "number or the name of an int constant [bad-scene-id]\n"},
+        rule_case{"blank_before_the_kind", "1\tT\t2\tHi\n2\t T\t3\tx\n3\tT\t3\ty\n",
+                  "s.tsv:2:3: error: no known kind ' T': only the first byte counts, and it must be T, B or C; the "
+                  "block is left open and the Java will not compile; write T, without the blank before it "
+                  "[open-block]\n"},
+        rule_case{"empty_next_scene", "1\tT\t\tHi\n",
+                  "s.tsv:1:5: error: the next scene is empty: write a number, or the name of an int constant "
+                  "[bad-scene-id]\n"},
+        rule_case{"four_labels", "1\tB\t2\tYes,No,Later,Never\n2\tC\t1,1,1\n",
+                  "s.tsv:1:20: warning: the button labels are 4 comma-separated items, not three: the player shows "
+                  "one on each of its three buttons, so the fourth, 'Never', is not shown [button-count]\n"},
         rule_case{"octal_looking_id", "1\tT\t08\tHi\n",
                   "s.tsv:1:5: error: the next scene '08' starts with 0, which makes it an octal number, and 8 "
                   "and 9 are no octal digits; write it without the leading 0 [bad-scene-id]\n"},

@@ -658,6 +658,33 @@ std::optional<std::size_t> first_invalid_utf8(std::string_view text)
     return std::nullopt;
 }
 
+namespace {
+
+// Characters an author cannot see in a message: control characters, and
+// those that print as nothing or as a blank (a byte order mark, zero-width
+// and directional marks, a no-break space).
+bool invisible(std::uint32_t code)
+{
+    return code < 0x20 || (code >= 0x7F && code <= 0xA0) || code == 0xAD || code == 0x34F || code == 0x61C ||
+           code == 0x180E || (code >= 0x200B && code <= 0x200F) || (code >= 0x2028 && code <= 0x202F) ||
+           (code >= 0x205F && code <= 0x206F) || code == 0x3164 || code == 0xFEFF;
+}
+
+// "<U+FEFF>".
+std::string named(std::uint32_t code)
+{
+    static constexpr std::string_view hex = "0123456789ABCDEF";
+    std::string out = "<U+";
+    const int digits = code > 0xFFFF ? 6 : 4;
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
+        out += hex[(code >> shift) & 0xF];
+    }
+    out += '>';
+    return out;
+}
+
+} // namespace
+
 std::string excerpt(std::string_view field, std::size_t most)
 {
     const std::string_view head = field.substr(0, most);
@@ -668,28 +695,27 @@ std::string excerpt(std::string_view field, std::size_t most)
         }
         return shown;
     }
+    // Invisible characters are named, bytes that are not UTF-8 shown as '?'.
     std::string shown;
     std::size_t i = 0;
     while (i < field.size() && shown.size() < most) {
         const auto b = static_cast<unsigned char>(field[i]);
-        if (b < 0x20 || b == 0x7F) {
+        const std::size_t length = b < 0x80 ? 1 : utf8_sequence(field.substr(i));
+        if (length == 0) {
             shown += '?';
             ++i;
-        } else if (b < 0x80) {
-            shown += static_cast<char>(b);
-            ++i;
-        } else {
-            const std::string_view rest = field.substr(i, 4);
-            const std::optional<std::size_t> bad = first_invalid_utf8(rest);
-            const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-            if (bad && *bad == 0) {
-                shown += '?';
-                ++i;
-            } else {
-                shown.append(field.substr(i, length));
-                i += length;
-            }
+            continue;
         }
+        std::uint32_t code = length == 1 ? b : b & (0xFFU >> (length + 1));
+        for (std::size_t k = 1; k < length; ++k) {
+            code = code << 6 | (static_cast<unsigned char>(field[i + k]) & 0x3FU);
+        }
+        if (invisible(code)) {
+            shown += named(code);
+        } else {
+            shown.append(field.substr(i, length));
+        }
+        i += length;
     }
     if (i < field.size()) {
         shown += "...";
