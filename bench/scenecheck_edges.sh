@@ -27,6 +27,11 @@ rng = random.Random(2026)
 numbers = rng.sample(range(1, 2**31 - 1), 200_000)
 write("random_numbers.tsv", "".join(f"{n}\tT\t{n}\tx\n" for n in numbers).encode())
 names = ["N" + "x" * 1000 + str(i) for i in range(100_000)]
+# Each line is a scene nothing leads to, and leads to a scene no line
+# defines but one edit from another line's scene: every reference is
+# guessed at, against 100,000 candidates.
+write("guesses.tsv", "".join(f"{1_000_000 + i}\tT\t{5_000_000 + i}\tx\n" for i in range(100_000)).encode())
+write("clean_100k.tsv", "".join(f"{1_000_000 + i}\tT\t{1_000_000 + min(i + 1, 99_999)}\tx\n" for i in range(100_000)).encode())
 write("long_names.tsv", "".join(f"{names[i]}\tT\t{names[(i + 1) % len(names)]}\tx\n" for i in range(len(names))).encode())
 PY
 
@@ -47,4 +52,6 @@ row "a bad byte before each of a million commas" "$edges/bad_bytes.tsv"
 row "a 100 MB text with one \\u escape" "$edges/escape_text.tsv"
 row "200,000 random scene numbers" "$edges/random_numbers.tsv"
 row "100,000 scenes named by 1 KB names" "$edges/long_names.tsv"
+row "100,000 undefined scenes, each guessed at among 100,000 unreachable" "$edges/guesses.tsv"
+row "100,000 scenes of the same shape, clean" "$edges/clean_100k.tsv"
 row "the 100 MB story, --map" "$data/100m.tsv" --map

@@ -151,7 +151,7 @@ TEST(spelling_index, guesses_only_one_clear_candidate)
         {"A_B", {"AB", "ab"}, nullptr}, // both one edit away
     };
     for (const guess_case& c : cases) {
-        spelling_index index;
+        spelling_index index(12345);
         for (std::size_t k = 0; k < c.candidates.size(); ++k) {
             index.add(c.candidates[k], static_cast<std::uint32_t>(k));
         }

@@ -282,15 +282,15 @@ std::optional<std::int32_t> int_value(std::string_view core, bool negated, std::
 // What is wrong with a string literal's inside, said for the author.
 constexpr std::string_view bare_quote = "a double quote ends the Java string early: write \\\" for a double quote";
 constexpr std::string_view escaped_quote =
-    "\\u0022 is a double quote to javac and ends the string early: write \\\" for a double quote";
+    R"(\u0022 is a double quote to javac and ends the string early: write \" for a double quote)";
 constexpr std::string_view escaped_line_end =
     "this Unicode escape is a line end to javac, which no string may hold: write \\n or \\r";
 constexpr std::string_view backslash_at_the_end =
-    "a \\ at the end of the text escapes the closing double quote: write \\\\ for a backslash";
+    R"(a \ at the end of the text escapes the closing double quote: write \\ for a backslash)";
 constexpr std::string_view no_escape = "this backslash does not start a Java escape: write \\\\ for a backslash (the "
                                        "escapes are \\b \\t \\n \\f \\r \\s \\\" \\' \\\\ and octal ones)";
 constexpr std::string_view malformed_unicode_escape =
-    "malformed Unicode escape: \\u takes four hex digits (write \\\\ for a backslash)";
+    R"(malformed Unicode escape: \u takes four hex digits (write \\ for a backslash))";
 
 // The faults of a string literal's inside that holds no Unicode escape,
 // from `start` on, read byte by byte; each goes to `take` (offset, message),

@@ -91,6 +91,41 @@ std::optional<int> take_ignored(std::string_view list, settings& s)
     }
 }
 
+// Takes the folder of images; an exit status when it is no folder.
+std::optional<int> take_images(std::string_view value, settings& s)
+{
+    // A folder that is not there would make every image a warning.
+    s.check.images = value;
+    struct stat info { };
+    if (stat(s.check.images.c_str(), &info) != 0) {
+        return usage_error("--images: " + s.check.images + ": " + std::strerror(errno));
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return usage_error("--images: " + s.check.images + ": not a folder");
+    }
+    return std::nullopt;
+}
+
+// Takes --around or --depth; an exit status when its value is no good.
+std::optional<int> take_map_view(std::string_view name, std::string_view value, settings& s)
+{
+    if (name == "--around") {
+        field_fault fault;
+        if (!read_scene_id(value, fault)) {
+            return usage_error("--around: " + fault.message);
+        }
+        s.around = value;
+        return std::nullopt;
+    }
+    std::size_t depth = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), depth);
+    if (error != std::errc() || end != value.data() + value.size() || value.empty()) {
+        return usage_error("--depth: '" + std::string(value) + "' is not a number of steps");
+    }
+    s.depth = depth;
+    return std::nullopt;
+}
+
 // Takes one option; an exit status when the run ends here.
 std::optional<int> take_option(std::string_view arg, settings& s, output_buffer& out)
 {
@@ -116,33 +151,10 @@ std::optional<int> take_option(std::string_view arg, settings& s, output_buffer&
         return std::nullopt;
     }
     if (name == "--images" && has_value && !value.empty()) {
-        // A folder that is not there would make every image a warning.
-        s.check.images = value;
-        struct stat info { };
-        if (stat(s.check.images.c_str(), &info) != 0) {
-            return usage_error("--images: " + s.check.images + ": " + std::strerror(errno));
-        }
-        if (!S_ISDIR(info.st_mode)) {
-            return usage_error("--images: " + s.check.images + ": not a folder");
-        }
-        return std::nullopt;
+        return take_images(value, s);
     }
-    if (name == "--around" && has_value) {
-        field_fault fault;
-        if (!read_scene_id(value, fault)) {
-            return usage_error("--around: " + fault.message);
-        }
-        s.around = value;
-        return std::nullopt;
-    }
-    if (name == "--depth" && has_value) {
-        std::size_t depth = 0;
-        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), depth);
-        if (error != std::errc() || end != value.data() + value.size() || value.empty()) {
-            return usage_error("--depth: '" + std::string(value) + "' is not a number of steps");
-        }
-        s.depth = depth;
-        return std::nullopt;
+    if ((name == "--around" || name == "--depth") && has_value) {
+        return take_map_view(name, value, s);
     }
     if (name == "--ignore" && has_value) {
         return take_ignored(value, s);

@@ -114,6 +114,74 @@ void script_checker::mark_reachable()
     clicks.follow();
 }
 
+namespace {
+
+// The edges among the unreachable scenes of a story, per scene, as ranges
+// of one array.
+struct unreachable_graph {
+    const story& s;
+    std::vector<std::size_t> first_edge;
+    std::vector<std::uint32_t> edges;
+
+    [[nodiscard]] bool unreachable(std::uint32_t scene) const
+    {
+        return scene != no_scene && !s.reachable[scene] && s.scenes[scene].first_definition != SIZE_MAX;
+    }
+
+    explicit unreachable_graph(const story& of) : s(of), first_edge(of.scenes.size() + 1, 0)
+    {
+        for (const scene_line& l : s.lines) {
+            if (!l.quiet && unreachable(l.scene)) {
+                first_edge[l.scene + 1] += l.references;
+            }
+        }
+        for (std::size_t k = 1; k < first_edge.size(); ++k) {
+            first_edge[k] += first_edge[k - 1];
+        }
+        edges.assign(first_edge.back(), no_scene);
+        std::vector<std::size_t> filled(first_edge.begin(), first_edge.end() - 1);
+        for (const scene_line& l : s.lines) {
+            if (!l.quiet && unreachable(l.scene)) {
+                for (const scene_reference& r : s.next_of(l)) {
+                    edges[filled[l.scene]++] = r.scene;
+                }
+            }
+        }
+    }
+};
+
+// Claims for the region that begins at `root` every unreachable scene it
+// reaches that no region has claimed, and takes in the regions whose
+// beginnings it reaches; `size` and `owner` as unreachable_regions keeps them.
+void claim_region(const unreachable_graph& g, std::uint32_t root, std::vector<std::size_t>& size,
+                  std::vector<std::uint32_t>& owner)
+{
+    owner[root] = root;
+    size[root] = 0;
+    std::vector<std::uint32_t> queue{root};
+    while (!queue.empty()) {
+        const std::uint32_t x = queue.back();
+        queue.pop_back();
+        for (std::size_t k = g.first_edge[x]; k < g.first_edge[x + 1]; ++k) {
+            const std::uint32_t y = g.edges[k];
+            if (!g.unreachable(y)) {
+                continue;
+            }
+            if (owner[y] == no_scene) {
+                owner[y] = root;
+                ++size[root];
+                queue.push_back(y);
+            } else if (owner[y] == y && y != root) { // an earlier region's beginning
+                size[root] += size[y] + 1;
+                size[y] = SIZE_MAX;
+                owner[y] = root;
+            }
+        }
+    }
+}
+
+} // namespace
+
 std::vector<std::size_t> script_checker::unreachable_regions() const
 {
     // Per scene: SIZE_MAX, or, where an unreachable region begins, how
@@ -122,58 +190,14 @@ std::vector<std::size_t> script_checker::unreachable_regions() const
     // reaches where an earlier one began takes it in, so that every region
     // is said once, at a scene nothing else unreachable leads to.
     const story& s = story_;
+    const unreachable_graph g(s);
     std::vector<std::size_t> size(s.scenes.size(), SIZE_MAX);
-    const auto unreachable = [&](std::uint32_t scene) {
-        return scene != no_scene && !s.reachable[scene] && s.scenes[scene].first_definition != SIZE_MAX;
-    };
-    // The edges among unreachable scenes, per scene, as ranges of one array.
-    std::vector<std::size_t> first_edge(s.scenes.size() + 1, 0);
-    for (const scene_line& l : s.lines) {
-        if (!l.quiet && unreachable(l.scene)) {
-            first_edge[l.scene + 1] += l.references;
-        }
-    }
-    for (std::size_t k = 1; k < first_edge.size(); ++k) {
-        first_edge[k] += first_edge[k - 1];
-    }
-    std::vector<std::uint32_t> edges(first_edge.back(), no_scene);
-    std::vector<std::size_t> filled(first_edge.begin(), first_edge.end() - 1);
-    for (const scene_line& l : s.lines) {
-        if (!l.quiet && unreachable(l.scene)) {
-            for (const scene_reference& r : s.next_of(l)) {
-                edges[filled[l.scene]++] = r.scene;
-            }
-        }
-    }
-
     std::vector<std::uint32_t> owner(s.scenes.size(), no_scene);
-    std::vector<std::uint32_t> queue;
     for (std::size_t i = 0; i < s.lines.size(); ++i) {
         const std::uint32_t root = s.lines[i].scene;
-        if (s.lines[i].quiet || !unreachable(root) || s.scenes[root].first_definition != i || owner[root] != no_scene) {
-            continue;
-        }
-        owner[root] = root;
-        size[root] = 0;
-        queue.assign(1, root);
-        while (!queue.empty()) {
-            const std::uint32_t x = queue.back();
-            queue.pop_back();
-            for (std::size_t k = first_edge[x]; k < first_edge[x + 1]; ++k) {
-                const std::uint32_t y = edges[k];
-                if (!unreachable(y)) {
-                    continue;
-                }
-                if (owner[y] == no_scene) {
-                    owner[y] = root;
-                    ++size[root];
-                    queue.push_back(y);
-                } else if (owner[y] == y && y != root) { // an earlier region's beginning
-                    size[root] += size[y] + 1;
-                    size[y] = SIZE_MAX;
-                    owner[y] = root;
-                }
-            }
+        if (!s.lines[i].quiet && g.unreachable(root) && s.scenes[root].first_definition == i &&
+            owner[root] == no_scene) {
+            claim_region(g, root, size, owner);
         }
     }
     return size;

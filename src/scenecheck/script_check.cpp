@@ -25,15 +25,6 @@ std::string_view trim_blanks(std::string_view field)
     return begin == std::string_view::npos ? field : field.substr(begin, end - begin + 1);
 }
 
-std::string lower_ascii(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) {
-        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    return out;
-}
-
 // The choices as messages name them.
 constexpr std::array<std::string_view, 3> choice_names{"the first choice", "the second choice", "the third choice"};
 
@@ -311,9 +302,9 @@ read_result script_checker::read(read_fn read, void* context, std::string_view n
                          },
                          [](void* /*checker*/) { return true; }, this};
     begin_file(name);
-    const read_result result = read_lines(read, context, sink);
+    const read_result ended = read_lines(read, context, sink);
     end_file();
-    return result;
+    return ended;
 }
 
 void script_checker::begin_file(std::string_view name)
@@ -398,58 +389,17 @@ void script_checker::take_line(char* text, std::size_t size)
         label.clear();
     }
     block_cost cost;
-    located_field id = l.f[0];
     if (length == 0) {
         report(l.line, 1, rule::open_block,
                "empty line: its block 'if( m_scene ==  ){' is left open and the Java will not compile; delete the "
                "line");
     } else {
-        // A byte order mark in mid-file comes from joining files that each
-        // begin with one; it is invisible in most editors.
-        if (id.text.starts_with("\xEF\xBB\xBF")) {
-            report(l.line, 1, rule::bad_scene_id,
-                   "a byte order mark (U+FEFF, invisible in most editors) starts this line, as when files that each "
-                   "begin with one are joined with cat; javac rejects it: delete it");
-            id = {id.text.substr(3), id.column + 3};
-        }
         std::uint64_t scene_cost = 0;
-        scene.scene = check_id(l.line, id.column, id.text, scene_cost, "the scene identifier");
-        check_encoding(l.line, l.f[0].column, l.f[0].text);
+        const located_field id = take_scene_id(l, scene, scene_cost);
         cost = {block_price::open + scene_cost, block_price::wide_block};
         check_kind(l, scene);
-        switch (scene.kind) {
-        case 'T':
-        case 'B':
-            cost.bytes += check_next_scene(l);
-            cost.bytes += scene.kind == 'T' ? check_text_scene(l) : check_button_scene(l);
-            break;
-        case 'C':
-            check_choice_dispatch(l, cost);
-            break;
-        default:
-            // Where a line of no kind leads is still plain when its next
-            // scene is there: the scenes after it stay reachable.
-            if (l.count >= 3) {
-                field_fault fault;
-                if (const std::optional<scene_id> next = read_scene_id(l.f[2].text, fault)) {
-                    story_.references.push_back({scene_of(*next, l.f[2].text), l.f[2].column});
-                }
-            }
-            break;
-        }
-    }
-    scene.references = static_cast<std::uint32_t>(story_.references.size() - scene.first_reference);
-    if (scene.scene != no_scene) {
-        std::size_t& first = story_.scenes[scene.scene].first_definition;
-        if (first != SIZE_MAX) {
-            duplicates_ = true;
-            // Named in its message as this line writes it.
-            const std::string here = excerpt(trim_blanks(id.text), 40);
-            if (here != story_.shown(scene.scene)) {
-                story_.spelled_again.emplace(story_.lines.size(), here);
-            }
-        }
-        first = std::min(first, story_.lines.size());
+        check_fields(l, scene, cost);
+        define_scene(scene, id);
     }
     handler_.add(story_.lines.size(), cost);
     count_unshown(l.line);
@@ -458,6 +408,83 @@ void script_checker::take_line(char* text, std::size_t size)
     }
     push_line(scene);
 }
+
+located_field script_checker::take_scene_id(const line_fields& l, scene_line& scene, std::uint64_t& cost)
+{
+    located_field id = l.f[0];
+    // A byte order mark in mid-file comes from joining files that each
+    // begin with one; it is invisible in most editors.
+    if (id.text.starts_with("\xEF\xBB\xBF")) {
+        report(l.line, 1, rule::bad_scene_id,
+               "a byte order mark (U+FEFF, invisible in most editors) starts this line, as when files that each "
+               "begin with one are joined with cat; javac rejects it: delete it");
+        id = {id.text.substr(3), id.column + 3};
+    }
+    scene.scene = check_id(l.line, id.column, id.text, cost, "the scene identifier");
+    check_encoding(l.line, l.f[0].column, l.f[0].text);
+    return id;
+}
+
+void script_checker::check_fields(const line_fields& l, scene_line& scene, block_cost& cost)
+{
+    switch (scene.kind) {
+    case 'T':
+    case 'B':
+        cost.bytes += check_next_scene(l);
+        cost.bytes += scene.kind == 'T' ? check_text_scene(l) : check_button_scene(l);
+        break;
+    case 'C':
+        check_choice_dispatch(l, cost);
+        break;
+    default:
+        // Where a line of no kind leads is still plain when its next
+        // scene is there: the scenes after it stay reachable.
+        if (l.count >= 3) {
+            field_fault fault;
+            if (const std::optional<scene_id> next = read_scene_id(l.f[2].text, fault)) {
+                story_.references.push_back({scene_of(*next, l.f[2].text), l.f[2].column});
+            }
+        }
+        break;
+    }
+    scene.references = static_cast<std::uint32_t>(story_.references.size() - scene.first_reference);
+}
+
+void script_checker::define_scene(const scene_line& scene, const located_field& id)
+{
+    if (scene.scene == no_scene) {
+        return;
+    }
+    std::size_t& first = story_.scenes[scene.scene].first_definition;
+    if (first != SIZE_MAX) {
+        duplicates_ = true;
+        // Named in its message as this line writes it.
+        const std::string here = excerpt(trim_blanks(id.text), 40);
+        if (here != story_.shown(scene.scene)) {
+            story_.spelled_again.emplace(story_.lines.size(), here);
+        }
+    }
+    first = std::min(first, story_.lines.size());
+}
+
+namespace {
+
+// What a mistyped kind plainly means: a kind in lower case, or after
+// blanks; 0 when nothing plain. `blanks` says how many stand before it.
+char meant_kind(std::string_view field, std::size_t& blanks)
+{
+    blanks = std::min(field.find_first_not_of(" \f"), field.size());
+    const char first = blanks < field.size() ? field[blanks] : '\0';
+    if (first == 'T' || first == 'B' || first == 'C') {
+        return first;
+    }
+    if (first == 't' || first == 'b' || first == 'c') {
+        return static_cast<char>(first - 'a' + 'A');
+    }
+    return '\0';
+}
+
+} // namespace
 
 void script_checker::check_kind(const line_fields& l, scene_line& scene)
 {
@@ -468,13 +495,9 @@ void script_checker::check_kind(const line_fields& l, scene_line& scene)
                "no kind: the line has no TAB after the scene identifier, so its block is left open and the Java "
                "will not compile; add a TAB and T, B or C");
     } else if (meant == '\0') {
-        // What was plainly meant: a kind in lower case, or after blanks.
         const std::string_view field = l.f[1].text;
-        const std::size_t blanks = std::min(field.find_first_not_of(" \f"), field.size());
-        const char first = blanks < field.size() ? field[blanks] : '\0';
-        if (first == 'T' || first == 'B' || first == 'C' || first == 't' || first == 'b' || first == 'c') {
-            meant = static_cast<char>(first >= 'a' ? first - 'a' + 'A' : first);
-        }
+        std::size_t blanks = 0;
+        meant = meant_kind(field, blanks);
         std::string message = "no known kind " + quoted(excerpt(field, 8)) +
                               ": only the first byte counts, and it must be T, B or C; the block is left open and "
                               "the Java will not compile";
@@ -492,15 +515,20 @@ void script_checker::check_kind(const line_fields& l, scene_line& scene)
     scene.kind = meant;
     const std::size_t needed = scene.kind == 'C' ? 3 : 4;
     if (scene.kind != '\0' && l.count < needed) {
-        const std::string_view missing = scene.kind == 'C'   ? "field 3 (the choice list)"
-                                         : l.count < 3       ? "field 3 (the next scene)"
-                                         : scene.kind == 'B' ? "field 4 (the button labels)"
-                                                             : "field 4 (the text)";
-        report(l.line, l.end_column, rule::open_block,
-               "this " + kind_name(scene.kind) + " has no " + std::string(missing) +
-                   ": its block is left open and the Java will not compile");
+        report_missing_field(l, scene.kind);
     }
     scene.complete = scene.kind != '\0' && l.count >= needed;
+}
+
+void script_checker::report_missing_field(const line_fields& l, char kind)
+{
+    const std::string_view missing = kind == 'C'   ? "field 3 (the choice list)"
+                                     : l.count < 3 ? "field 3 (the next scene)"
+                                     : kind == 'B' ? "field 4 (the button labels)"
+                                                   : "field 4 (the text)";
+    report(l.line, l.end_column, rule::open_block,
+           "this " + kind_name(kind) + " has no " + std::string(missing) +
+               ": its block is left open and the Java will not compile");
 }
 
 std::uint64_t script_checker::check_next_scene(const line_fields& l)

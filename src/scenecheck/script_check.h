@@ -24,6 +24,7 @@
 
 struct scene_id;
 struct line_fields;
+struct located_field;
 
 struct check_options {
     std::string start;  // the start scene as written; empty: the first line's
@@ -203,7 +204,13 @@ private:
     void check_cell(const line_fields& l, std::size_t field, std::string_view what);
     void check_encoding(std::size_t line, std::size_t column, std::string_view field);
     std::size_t cut_text(char* text, std::size_t size, std::size_t line);
+    // The line's own scene; the field it was read from.
+    located_field take_scene_id(const line_fields& l, scene_line& scene, std::uint64_t& cost);
+    void define_scene(const scene_line& scene, const located_field& id);
     void check_kind(const line_fields& l, scene_line& scene);
+    void report_missing_field(const line_fields& l, char kind);
+    // The fields after the kind, as the kind has them.
+    void check_fields(const line_fields& l, scene_line& scene, block_cost& cost);
     std::uint64_t check_next_scene(const line_fields& l);
     std::uint64_t check_text_scene(const line_fields& l);
     std::uint64_t check_button_scene(const line_fields& l);
@@ -229,7 +236,7 @@ private:
         std::vector<std::size_t> last_dispatch_to; // per scene: the last dispatch so far that leads to it
         std::vector<std::size_t> region_size;      // per scene: SIZE_MAX, or where an unreachable region begins,
                                                    // how many more scenes it holds
-        spelling_index spellings;                  // the scenes a scene no line defines may have meant
+        spelling_index spellings = spelling_index(random_key()); // the scenes a scene no line defines may have meant
 
         // The scene `scene` was probably meant to be.
         [[nodiscard]] std::optional<std::uint32_t> guess(const story& s, std::uint32_t scene) const
@@ -243,6 +250,10 @@ private:
     [[nodiscard]] std::vector<std::size_t> unreachable_regions() const;
     [[nodiscard]] std::vector<std::size_t> entries_without_buttons() const;
     void story_diagnostics(std::size_t i, const finishing& f, std::vector<diagnostic>& here) const;
+    [[nodiscard]] std::string duplicate_message(std::size_t i, const finishing& f) const;
+    [[nodiscard]] std::string unreachable_message(std::uint32_t scene, const finishing& f) const;
+    [[nodiscard]] std::string undefined_message(const scene_line& l, std::uint32_t scene, const finishing& f) const;
+    [[nodiscard]] std::string handler_full_message(std::size_t rest) const;
     [[nodiscard]] bool ignored(rule r) const { return options_.ignored[static_cast<std::size_t>(r)]; }
 
     const check_options& options_;

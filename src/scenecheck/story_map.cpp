@@ -172,11 +172,10 @@ std::string edge_attributes(const story& s, std::size_t i, std::size_t k, std::s
     return dead.empty() ? std::string(";\n") : cat(" [", dead.substr(2), "];\n");
 }
 
-// An edge per next scene and choice; a scene no line defines becomes a red
-// node.
-void write_edges(const story& s, const drawn_part& part, map_output& out)
+// The one button scene that leads to each dispatch, if only one does;
+// SIZE_MAX for the others.
+std::vector<std::size_t> single_button_scenes(const story& s)
 {
-    // The one button scene that leads to each dispatch, if only one does.
     std::vector<std::size_t> buttons_for(s.scenes.size(), SIZE_MAX);
     std::vector<bool> several(s.scenes.size(), false);
     for (std::size_t i = 0; i < s.lines.size(); ++i) {
@@ -187,40 +186,67 @@ void write_edges(const story& s, const drawn_part& part, map_output& out)
             buttons_for[to] = i;
         }
     }
-
-    // Edges in script order; a scene no line defines becomes a red node,
-    // one outside the part drawn a stub.
-    std::vector<bool> drawn(s.scenes.size(), false);
-    const auto stub = [&](std::uint32_t scene) {
-        if (!drawn[scene]) {
-            drawn[scene] = true;
-            out += cat("\t", node_name(s, scene), " [label=\"", dot_text(s.shown(scene)),
-                       " ...\", shape=plaintext, fontcolor=\"grey50\"];\n");
+    for (std::size_t scene = 0; scene < s.scenes.size(); ++scene) {
+        if (several[scene]) {
+            buttons_for[scene] = SIZE_MAX;
         }
-    };
+    }
+    return buttons_for;
+}
+
+// The nodes an edge needs that write_nodes has not drawn: a scene outside
+// the part drawn becomes a stub, a scene no line defines a red node.
+class extra_nodes {
+public:
+    extra_nodes(const story& s, map_output& out) : s_(s), out_(out), drawn_(s.scenes.size(), false) { }
+
+    void stub(std::uint32_t scene)
+    {
+        if (!drawn_[scene]) {
+            drawn_[scene] = true;
+            out_ += cat("\t", node_name(s_, scene), " [label=\"", dot_text(s_.shown(scene)),
+                        " ...\", shape=plaintext, fontcolor=\"grey50\"];\n");
+        }
+    }
+
+    void undefined(std::uint32_t scene)
+    {
+        if (!drawn_[scene]) {
+            drawn_[scene] = true;
+            out_ += cat("\t", node_name(s_, scene), " [label=\"", dot_text(s_.shown(scene)),
+                        "\\n(not defined)\", shape=box, style=dashed, color=red, fontcolor=red];\n");
+        }
+    }
+
+private:
+    const story& s_;
+    map_output& out_;
+    std::vector<bool> drawn_;
+};
+
+// An edge per next scene and choice, in script order.
+void write_edges(const story& s, const drawn_part& part, map_output& out)
+{
+    const std::vector<std::size_t> buttons_for = single_button_scenes(s);
+    extra_nodes extra(s, out);
     for (std::size_t i = 0; i < s.lines.size(); ++i) {
         const scene_line& l = s.lines[i];
         if (l.scene == no_scene || !l.complete || l.quiet) {
             continue;
         }
-        const std::size_t labels = l.kind == 'C' && !several[l.scene] ? buttons_for[l.scene] : SIZE_MAX;
-        const std::span<const scene_reference> next(s.references.data() + l.first_reference, l.references);
+        const std::size_t labels = l.kind == 'C' ? buttons_for[l.scene] : SIZE_MAX;
+        const std::span<const scene_reference> next = s.next_of(l);
         for (std::size_t k = 0; k < next.size(); ++k) {
             const std::uint32_t to = next[k].scene;
-            if (to == no_scene) {
-                continue;
-            }
-            if (!part.has(l.scene) && !part.has(to)) {
+            if (to == no_scene || (!part.has(l.scene) && !part.has(to))) {
                 continue;
             }
             if (!part.has(l.scene)) {
-                stub(l.scene);
+                extra.stub(l.scene);
             } else if (!part.has(to)) {
-                stub(to);
-            } else if (s.definition(to) == nullptr && !drawn[to]) {
-                drawn[to] = true;
-                out += cat("\t", node_name(s, to), " [label=\"", dot_text(s.shown(to)),
-                           "\\n(not defined)\", shape=box, style=dashed, color=red, fontcolor=red];\n");
+                extra.stub(to);
+            } else if (s.definition(to) == nullptr) {
+                extra.undefined(to);
             }
             out += cat("\t", node_name(s, l.scene), " -> ", node_name(s, to));
             out += edge_attributes(s, i, k, labels);

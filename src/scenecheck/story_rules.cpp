@@ -82,56 +82,86 @@ std::vector<std::size_t> script_checker::entries_without_buttons() const
     return entered_from;
 }
 
+std::string script_checker::duplicate_message(std::size_t i, const finishing& f) const
+{
+    const story& s = story_;
+    const scene_line& l = s.lines[i];
+    const std::size_t first = s.scenes[l.scene].first_definition;
+    const auto line_of = [&](std::size_t index) { return s.place(s.lines[index].line, l.line); };
+    // Named as this line writes it; the line that runs first may write it otherwise.
+    const auto again = s.spelled_again.find(i);
+    std::string message = "scene " +
+                          (again != s.spelled_again.end() ? quoted(again->second) : quoted(s.shown(l.scene))) +
+                          " is defined again; " + line_of(first);
+    if (again != s.spelled_again.end()) {
+        message += ", which writes it " + quoted(s.shown(l.scene)) + ",";
+    }
+    message += " runs first";
+    const std::size_t via = f.last_dispatch_to[l.scene];
+    if (s.lines[first].kind == 'C') {
+        message += ", a choice dispatch that does not return: this block runs right after it on a click beside "
+                   "the buttons, and when a choice leads back to this scene";
+    } else if (via != SIZE_MAX && via > first) {
+        message +=
+            " and returns; this block runs only when the choice dispatch at " + line_of(via) + " falls through to it";
+    } else {
+        message += " and returns, so this block never runs";
+    }
+    return message;
+}
+
+std::string script_checker::unreachable_message(std::uint32_t scene, const finishing& f) const
+{
+    // Said once for a region, where it begins.
+    std::string message = "scene " + quoted(story_.shown(scene)) + " cannot be reached from the start scene " +
+                          quoted(f.start_shown) + ": no path of next scenes and choices leads here";
+    if (const std::size_t more = f.region_size[scene]; more == 1) {
+        message += "; neither can the scene that hangs on it, which is not reported on its own";
+    } else if (more > 1) {
+        message +=
+            "; neither can the " + std::to_string(more) + " scenes that hang on it, which are not reported one by one";
+    }
+    return message;
+}
+
+std::string script_checker::undefined_message(const scene_line& l, std::uint32_t scene, const finishing& f) const
+{
+    const story& s = story_;
+    const auto shown = [&](std::uint32_t x) { return quoted(s.shown(x)); };
+    std::string message = "scene " + shown(scene) +
+                          " is not defined by any line: the story freezes there, as every click falls through every "
+                          "block";
+    if (const std::optional<std::uint32_t> meant = f.guess(s, scene)) {
+        message += "; did you mean " + shown(*meant) + "? It is defined at " +
+                   s.place(s.lines[s.scenes[*meant].first_definition].line, l.line) + ", and no path reaches it";
+    } else if (l.kind == 'T' && l.scene != no_scene) {
+        // The usual way to end a story: its last text stays on screen.
+        message += "; to end the story here, let the scene lead to itself: " + shown(l.scene) + " as its next scene";
+    }
+    return message;
+}
+
 void script_checker::story_diagnostics(std::size_t i, const finishing& f, std::vector<diagnostic>& here) const
 {
     const story& s = story_;
     const scene_line& l = s.lines[i];
-    const auto say = [&](std::size_t column, rule what, std::string message) {
-        here.push_back({l.line, column, what, std::move(message)});
-    };
-    const auto shown = [&](std::uint32_t scene) { return quoted(s.shown(scene)); };
-    // "line N", and the file when it is another one's.
-    const auto line_of = [&](std::size_t index) { return s.place(s.lines[index].line, l.line); };
     if (l.quiet) {
         return;
     }
+    const auto say = [&](std::size_t column, rule what, std::string message) {
+        here.push_back({l.line, column, what, std::move(message)});
+    };
     const std::size_t first = l.scene == no_scene ? SIZE_MAX : s.scenes[l.scene].first_definition;
     if (first != SIZE_MAX && first != i && !ignored(rule::duplicate_scene)) {
-        // Named as this line writes it; the line that runs first may write it otherwise.
-        const auto again = s.spelled_again.find(i);
-        std::string message = "scene " + (again != s.spelled_again.end() ? quoted(again->second) : shown(l.scene)) +
-                              " is defined again; " + line_of(first);
-        if (again != s.spelled_again.end()) {
-            message += ", which writes it " + shown(l.scene) + ",";
-        }
-        message += " runs first";
-        const std::size_t via = f.last_dispatch_to[l.scene];
-        if (s.lines[first].kind == 'C') {
-            message += ", a choice dispatch that does not return: this block runs right after it on a click beside "
-                       "the buttons, and when a choice leads back to this scene";
-        } else if (via != SIZE_MAX && via > first) {
-            message += " and returns; this block runs only when the choice dispatch at " + line_of(via) +
-                       " falls through to it";
-        } else {
-            message += " and returns, so this block never runs";
-        }
-        say(1, rule::duplicate_scene, std::move(message));
+        say(1, rule::duplicate_scene, duplicate_message(i, f));
     } else if (first == i && !s.reachable[l.scene] && f.region_size[l.scene] != SIZE_MAX &&
                !ignored(rule::unreachable_scene)) {
-        // Said once for a region, where it begins.
-        std::string message = "scene " + shown(l.scene) + " cannot be reached from the start scene " +
-                              quoted(f.start_shown) + ": no path of next scenes and choices leads here";
-        if (const std::size_t more = f.region_size[l.scene]; more == 1) {
-            message += "; neither can the scene that hangs on it, which is not reported on its own";
-        } else if (more > 1) {
-            message += "; neither can the " + std::to_string(more) +
-                       " scenes that hang on it, which are not reported one by one";
-        }
-        say(1, rule::unreachable_scene, std::move(message));
+        say(1, rule::unreachable_scene, unreachable_message(l.scene, f));
     }
     if (const std::size_t from = f.entered_from[i]; from != SIZE_MAX && !ignored(rule::choice_without_buttons)) {
         say(1, rule::choice_without_buttons,
-            "this choice dispatch is entered from the " + kind_name(s.lines[from].kind) + " at " + line_of(from) +
+            "this choice dispatch is entered from the " + kind_name(s.lines[from].kind) + " at " +
+                s.place(s.lines[from].line, l.line) +
                 ", not from a button scene: no button is shown, so the story stops here");
     }
     if (!l.complete) {
@@ -139,25 +169,14 @@ void script_checker::story_diagnostics(std::size_t i, const finishing& f, std::v
     }
     for (const scene_reference& r : s.next_of(l)) {
         if (r.scene != no_scene && s.definition(r.scene) == nullptr && !ignored(rule::undefined_scene)) {
-            std::string message = "scene " + shown(r.scene) +
-                                  " is not defined by any line: the story freezes there, as every click falls "
-                                  "through every block";
-            if (const std::optional<std::uint32_t> meant = f.guess(s, r.scene)) {
-                message += "; did you mean " + shown(*meant) + "? It is defined at " +
-                           line_of(s.scenes[*meant].first_definition) + ", and no path reaches it";
-            } else if (l.kind == 'T' && l.scene != no_scene) {
-                // The usual way to end a story: its last text stays on screen.
-                message +=
-                    "; to end the story here, let the scene lead to itself: " + shown(l.scene) + " as its next scene";
-            }
-            say(r.column, rule::undefined_scene, std::move(message));
+            say(r.column, rule::undefined_scene, undefined_message(l, r.scene, f));
         }
     }
     const scene_line* target = l.kind == 'B' ? s.definition(s.next_of(l).front().scene) : nullptr;
     if (target != nullptr && target->kind != 'C' && !ignored(rule::buttons_without_choice)) {
         say(s.next_of(l).front().column, rule::buttons_without_choice,
-            "the buttons lead to scene " + shown(s.next_of(l).front().scene) + ", a " + kind_name(target->kind) + " (" +
-                s.place(target->line, l.line) +
+            "the buttons lead to scene " + quoted(s.shown(s.next_of(l).front().scene)) + ", a " +
+                kind_name(target->kind) + " (" + s.place(target->line, l.line) +
                 "), not a choice dispatch: the buttons stay on screen and nothing reads them");
     }
 }
@@ -204,15 +223,7 @@ void script_checker::finish(emit_fn emit, void* context)
         }
         story_diagnostics(i, f, here);
         if (handler_.first_over() == i + 1 && !ignored(rule::method_too_large)) {
-            const std::size_t rest = s.lines.size() - i;
-            here.push_back({l.line, 1, rule::method_too_large,
-                            "the blocks take up to " + std::to_string(handler_.bytes()) +
-                                " bytes of bytecode, and one Java method holds 65535 (javac: code too large); the "
-                                "handler is full from here: pipe the blocks through scenesplit (scene2java < "
-                                "story.tsv | scenesplit), which splits them into parts that javac takes, or, to "
-                                "keep one handler, move " +
-                                (rest == 1 ? std::string("this scene") : "these " + std::to_string(rest) + " scenes") +
-                                ", or more, to a second handler"});
+            here.push_back({l.line, 1, rule::method_too_large, handler_full_message(s.lines.size() - i)});
         }
         if (l.complete && l.kind == 'C') {
             for (const scene_reference& r : s.next_of(l)) {
@@ -221,14 +232,22 @@ void script_checker::finish(emit_fn emit, void* context)
                 }
             }
         }
-        if (here.size() > 1) {
-            std::stable_sort(here.begin(), here.end(),
-                             [](const diagnostic& a, const diagnostic& b) { return a.column < b.column; });
-        }
+        std::stable_sort(here.begin(), here.end(),
+                         [](const diagnostic& a, const diagnostic& b) { return a.column < b.column; });
         for (diagnostic& d : here) {
             emit_at_home(d);
         }
     }
+}
+
+std::string script_checker::handler_full_message(std::size_t rest) const
+{
+    return "the blocks take up to " + std::to_string(handler_.bytes()) +
+           " bytes of bytecode, and one Java method holds 65535 (javac: code too large); the handler is full from "
+           "here: pipe the blocks through scenesplit (scene2java < story.tsv | scenesplit), which splits them into "
+           "parts that javac takes, or, to keep one handler, move " +
+           (rest == 1 ? std::string("this scene") : "these " + std::to_string(rest) + " scenes") +
+           ", or more, to a second handler";
 }
 
 void script_checker::index_guesses(finishing& f) const
@@ -236,12 +255,13 @@ void script_checker::index_guesses(finishing& f) const
     // Only a story with a scene no line defines needs guesses; what was
     // meant is where an unreachable region begins.
     const story& s = story_;
-    const bool wanted = std::any_of(s.lines.begin(), s.lines.end(), [&](const scene_line& l) {
-        const auto next = s.next_of(l);
-        return l.complete && !l.quiet && std::any_of(next.begin(), next.end(), [&](const scene_reference& r) {
-                   return r.scene != no_scene && s.definition(r.scene) == nullptr;
-               });
-    });
+    const bool wanted =
+        !ignored(rule::undefined_scene) && std::any_of(s.lines.begin(), s.lines.end(), [&](const scene_line& l) {
+            const auto next = s.next_of(l);
+            return l.complete && !l.quiet && std::any_of(next.begin(), next.end(), [&](const scene_reference& r) {
+                       return r.scene != no_scene && s.definition(r.scene) == nullptr;
+                   });
+        });
     if (!wanted) {
         return;
     }

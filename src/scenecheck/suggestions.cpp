@@ -3,6 +3,8 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <bit>
+#include <numeric>
 
 namespace {
 
@@ -14,23 +16,56 @@ constexpr std::uint64_t less_anywhere = 1;
 constexpr std::uint64_t normalized = 2;
 constexpr std::uint64_t less_at = 3; // plus the place
 
-std::uint64_t key_of(std::string_view text, std::uint64_t kind)
+std::uint64_t mixed(std::uint64_t h)
 {
-    std::uint64_t h = 0xCBF29CE484222325U ^ (kind * 0x9E3779B97F4A7C15U);
-    for (const char c : text) {
-        h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3U;
-    }
-    h ^= h >> 29;
-    h *= 0xBF58476D1CE4E5B9U;
-    return h ^ (h >> 32);
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDU;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53U;
+    return h ^ (h >> 33);
 }
 
-std::string without(std::string_view text, std::size_t at)
-{
-    std::string out(text.substr(0, at));
-    out.append(text.substr(at + 1));
-    return out;
-}
+// The keys of a spelling and of it less one character, each in constant
+// time: a polynomial hash in a base drawn with the seed (its prefixes and
+// suffixes kept), mixed with the kind of key and the seed.
+class spelling_keys {
+public:
+    spelling_keys(std::string_view text, std::uint64_t seed) : size_(text.size()), seed_(seed)
+    {
+        const std::uint64_t base = mixed(seed) | 1U;
+        power_[0] = 1;
+        prefix_[0] = 0;
+        for (std::size_t i = 0; i < size_; ++i) {
+            power_[i + 1] = power_[i] * base;
+            prefix_[i + 1] = prefix_[i] * base + static_cast<unsigned char>(text[i]) + 1U;
+        }
+        suffix_[size_] = 0;
+        for (std::size_t i = size_; i-- > 0;) {
+            suffix_[i] = suffix_[i + 1] + (static_cast<unsigned char>(text[i]) + 1U) * power_[size_ - 1 - i];
+        }
+    }
+
+    // The whole text's key.
+    [[nodiscard]] std::uint64_t whole(std::uint64_t kind) const { return key(prefix_[size_], kind); }
+    // The key of the text less its character at `at`.
+    [[nodiscard]] std::uint64_t less(std::size_t at, std::uint64_t kind) const
+    {
+        return key(prefix_[at] * power_[size_ - 1 - at] + suffix_[at + 1], kind);
+    }
+
+private:
+    [[nodiscard]] std::uint64_t key(std::uint64_t hash, std::uint64_t kind) const
+    {
+        return mixed(hash ^ mixed(seed_ + kind + 1));
+    }
+
+    static constexpr std::size_t most = spelling_index::longest + 1;
+    std::size_t size_;
+    std::uint64_t seed_;
+    std::uint64_t power_[most + 1];
+    std::uint64_t prefix_[most + 1];
+    std::uint64_t suffix_[most + 1];
+};
 
 std::string lower_without_underscores(std::string_view text)
 {
@@ -43,16 +78,15 @@ std::string lower_without_underscores(std::string_view text)
     return out;
 }
 
-std::string lower(std::string_view text)
+} // namespace
+
+std::string lower_ascii(std::string_view text)
 {
-    std::string out(text);
-    for (char& c : out) {
-        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
+    std::string out(text.size(), '\0');
+    std::transform(text.begin(), text.end(), out.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     return out;
 }
-
-} // namespace
 
 bool one_edit_apart(std::string_view a, std::string_view b)
 {
@@ -80,33 +114,63 @@ bool one_edit_apart(std::string_view a, std::string_view b)
 
 void spelling_index::add(std::string_view spelling, std::uint32_t scene)
 {
-    if (spelling.empty() || spelling.size() > longest) {
-        return;
+    if (!spelling.empty() && spelling.size() <= longest) {
+        spellings_.emplace_back(spelling, scene);
     }
-    const auto index = static_cast<std::uint32_t>(spellings_.size());
-    spellings_.emplace_back(spelling, scene);
-    entries_.push_back({key_of(spelling, whole), index});
-    entries_.push_back({key_of(lower_without_underscores(spelling), normalized), index});
+}
+
+template <class Take>
+void spelling_index::for_each_key(std::uint32_t index, Take take) const
+{
+    const std::string_view spelling = spellings_[index].first;
+    const spelling_keys keys(spelling, seed_);
+    take(keys.whole(whole));
+    take(spelling_keys(lower_without_underscores(spelling), seed_).whole(normalized));
     for (std::size_t at = 0; at < spelling.size(); ++at) {
-        const std::string less = without(spelling, at);
-        entries_.push_back({key_of(less, less_at + at), index});
-        entries_.push_back({key_of(less, less_anywhere), index});
+        take(keys.less(at, less_at + at));
+        take(keys.less(at, less_anywhere));
     }
 }
 
 void spelling_index::build()
 {
-    std::sort(entries_.begin(), entries_.end(), [](const entry& a, const entry& b) {
-        return a.key < b.key || (a.key == b.key && a.spelling < b.spelling);
-    });
+    // Placed by the top bits of their keys, which a seed drawn for each
+    // index spreads whatever the spellings: a counting sort in two passes,
+    // the keys made again in the second rather than held.
+    const std::size_t count =
+        std::accumulate(spellings_.begin(), spellings_.end(), std::size_t{0},
+                        [](std::size_t sum, const auto& s) { return sum + 2 + 2 * s.first.size(); });
+    std::size_t buckets = 1;
+    while (buckets * 2 < count) {
+        buckets *= 2;
+    }
+    shift_ = 64 - static_cast<unsigned>(std::countr_zero(buckets));
+    first_.assign(buckets + 1, 0);
+    for (std::uint32_t k = 0; k < spellings_.size(); ++k) {
+        for_each_key(k, [&](std::uint64_t key) { ++first_[bucket(key) + 1]; });
+    }
+    for (std::size_t b = 1; b < first_.size(); ++b) {
+        first_[b] += first_[b - 1];
+    }
+    entries_.resize(count);
+    std::vector<std::size_t> next(first_.begin(), first_.end() - 1);
+    for (std::uint32_t k = 0; k < spellings_.size(); ++k) {
+        for_each_key(k, [&](std::uint64_t key) {
+            entries_[next[bucket(key)]++] = {static_cast<std::uint32_t>(key), k};
+        });
+    }
 }
 
 void spelling_index::look(std::uint64_t key, std::string_view wanted, std::vector<std::uint32_t>& found) const
 {
-    auto at = std::lower_bound(entries_.begin(), entries_.end(), key,
-                               [](const entry& e, std::uint64_t k) { return e.key < k; });
-    // Two scenes found are enough to know there is no one guess.
-    for (; at != entries_.end() && at->key == key && found.size() < 2; ++at) {
+    const std::size_t b = bucket(key);
+    // Two scenes found are enough to know there is no one guess; a match
+    // of the key's low half is a candidate that one_edit_apart judges.
+    for (std::size_t k = first_[b]; k < first_[b + 1] && found.size() < 2; ++k) {
+        const entry* at = &entries_[k];
+        if (at->key != static_cast<std::uint32_t>(key)) {
+            continue;
+        }
         const std::uint32_t scene = spellings_[at->spelling].second;
         if (std::find(found.begin(), found.end(), scene) == found.end() &&
             one_edit_apart(wanted, spellings_[at->spelling].first)) {
@@ -117,18 +181,18 @@ void spelling_index::look(std::uint64_t key, std::string_view wanted, std::vecto
 
 std::optional<std::uint32_t> spelling_index::guess(std::string_view wanted) const
 {
-    if (entries_.empty() || wanted.empty() || wanted.size() > longest) {
+    if (spellings_.empty() || wanted.empty() || wanted.size() > longest) {
         return std::nullopt;
     }
     std::vector<std::uint32_t> found;
-    look(key_of(wanted, less_anywhere), wanted, found); // one inserted
-    look(key_of(lower_without_underscores(wanted), normalized), wanted, found);
+    const spelling_keys keys(wanted, seed_);
+    look(keys.whole(less_anywhere), wanted, found); // one inserted
+    look(spelling_keys(lower_without_underscores(wanted), seed_).whole(normalized), wanted, found);
     for (std::size_t at = 0; at < wanted.size() && found.size() < 2; ++at) {
-        const std::string less = without(wanted, at);
-        look(key_of(less, whole), wanted, found);        // one deleted
-        look(key_of(less, less_at + at), wanted, found); // one replaced
+        look(keys.less(at, whole), wanted, found);        // one deleted
+        look(keys.less(at, less_at + at), wanted, found); // one replaced
         if (at > 0) {
-            look(key_of(less, less_at + at - 1), wanted, found); // neighbours swapped
+            look(keys.less(at, less_at + at - 1), wanted, found); // neighbours swapped
         }
     }
     if (found.size() != 1) {
@@ -151,8 +215,8 @@ image_folder::image_folder(const std::string& path)
 
 std::string image_folder::guess(std::string_view wanted) const
 {
-    const auto stem = [](std::string_view name) { return lower(name.substr(0, name.rfind('.'))); };
-    const std::string wanted_lower = lower(wanted);
+    const auto stem = [](std::string_view name) { return lower_ascii(name.substr(0, name.rfind('.'))); };
+    const std::string wanted_lower = lower_ascii(wanted);
     const std::string wanted_stem = stem(wanted);
     std::string by_case;
     std::string by_stem;
@@ -162,7 +226,7 @@ std::string image_folder::guess(std::string_view wanted) const
         if (name == "." || name == "..") {
             continue;
         }
-        if (lower(name) == wanted_lower) {
+        if (lower_ascii(name) == wanted_lower) {
             by_case = name;
             ++cases;
         } else if (stem(name) == wanted_stem) {

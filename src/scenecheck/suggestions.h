@@ -11,6 +11,9 @@
 #include <string_view>
 #include <vector>
 
+// The text with A to Z in lower case.
+std::string lower_ascii(std::string_view text);
+
 // Whether two spellings are one edit apart: a character inserted, deleted
 // or replaced, two neighbours swapped, or the same but for case and
 // underscores (ROOM1 and room_1). Two spellings of one character each are
@@ -21,6 +24,9 @@ bool one_edit_apart(std::string_view a, std::string_view b);
 // a few entries and never compares every pair.
 class spelling_index {
 public:
+    // `seed` places the entries; drawn for each index, no input can aim at it.
+    explicit spelling_index(std::uint64_t seed) : seed_(seed) { }
+
     // Spellings longer than this are not guessed at.
     static constexpr std::size_t longest = 40;
 
@@ -33,12 +39,20 @@ public:
 
 private:
     struct entry {
-        std::uint64_t key;
+        std::uint32_t key;      // the low half of its key; the top bits are its bucket
         std::uint32_t spelling; // index into spellings_
     };
+    // Each key of a spelling: whole, less each character (at its place and
+    // anywhere), and without case and underscores.
+    template <class Take>
+    void for_each_key(std::uint32_t index, Take take) const;
     void look(std::uint64_t key, std::string_view wanted, std::vector<std::uint32_t>& found) const;
+    [[nodiscard]] std::size_t bucket(std::uint64_t key) const { return shift_ >= 64 ? 0 : key >> shift_; }
 
-    std::vector<entry> entries_;
+    std::uint64_t seed_;
+    unsigned shift_ = 64;
+    std::vector<entry> entries_;                                   // by bucket, once built
+    std::vector<std::size_t> first_{0, 0};                         // per bucket: its first entry
     std::vector<std::pair<std::string, std::uint32_t>> spellings_; // a spelling and its scene
 };
 
