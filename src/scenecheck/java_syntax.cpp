@@ -599,6 +599,11 @@ std::optional<scene_id> read_scene_id(std::string_view field, field_fault& fault
     return not_an_int();
 }
 
+bool holds_quote_or_backslash(std::string_view field)
+{
+    return first_quote_or_backslash(field) != field.size();
+}
+
 void string_literal_faults(std::string_view field, const fault_sink& take)
 {
     // Most texts hold neither quote nor backslash. The others are read byte

@@ -69,6 +69,10 @@ using fault_sink = std::function<bool(std::size_t at, std::string_view message)>
 // first_invalid_utf8.
 void string_literal_faults(std::string_view field, const fault_sink& take);
 
+// Whether a field holds a double quote or a backslash: only such a field
+// can have a fault as a string literal's inside.
+bool holds_quote_or_backslash(std::string_view field);
+
 // The first of those faults; none when the field is fine.
 std::optional<field_fault> check_string_literal(std::string_view field);
 

@@ -190,8 +190,11 @@ std::vector<std::size_t> script_checker::unreachable_regions() const
     // reaches where an earlier one began takes it in, so that every region
     // is said once, at a scene nothing else unreachable leads to.
     const story& s = story_;
-    const unreachable_graph g(s);
     std::vector<std::size_t> size(s.scenes.size(), SIZE_MAX);
+    if (std::all_of(s.reachable.begin(), s.reachable.end(), [](bool r) { return r; })) {
+        return size; // the usual story
+    }
+    const unreachable_graph g(s);
     std::vector<std::uint32_t> owner(s.scenes.size(), no_scene);
     for (std::size_t i = 0; i < s.lines.size(); ++i) {
         const std::uint32_t root = s.lines[i].scene;

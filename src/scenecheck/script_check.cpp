@@ -217,16 +217,19 @@ std::uint32_t script_checker::check_id(std::size_t line, std::size_t column, std
 bool script_checker::check_string(std::size_t line, std::size_t column, std::string_view field, std::string_view what)
 {
     bool fine = true;
-    string_literal_faults(field, [&](std::size_t at, std::string_view message) {
-        fine = false;
-        if (admit(line, column + at, rule::bad_string)) {
-            std::string said(what);
-            said += ": ";
-            said += message;
-            hold(line, column + at, rule::bad_string, said);
-        }
-        return true; // every fault is counted
-    });
+    // Most texts hold neither quote nor backslash: no fault to look for.
+    if (holds_quote_or_backslash(field)) {
+        string_literal_faults(field, [&](std::size_t at, std::string_view message) {
+            fine = false;
+            if (admit(line, column + at, rule::bad_string)) {
+                std::string said(what);
+                said += ": ";
+                said += message;
+                hold(line, column + at, rule::bad_string, said);
+            }
+            return true; // every fault is counted
+        });
+    }
     if (!fine) {
         return false;
     }
@@ -354,11 +357,15 @@ void script_checker::take_line(char* text, std::size_t size)
 {
     const std::size_t number = ++line_number_;
     ++file_.lines;
-    if (file_.utf16 || take_utf16(text, size, number)) {
+    // What a spreadsheet may have written is seen in a file's first line,
+    // until a TAB is seen, and after a cell that opens a quote.
+    if (file_.utf16 || (file_.lines == 1 && take_utf16(text, size, number))) {
         return;
     }
-    note_separators(text, size);
-    if (continues_cell(text, size)) {
+    if (!file_.tab_seen) {
+        note_separators(text, size);
+    }
+    if (cell_.index != SIZE_MAX && continues_cell(text, size)) {
         push_quiet_line(number);
         return;
     }
@@ -376,7 +383,7 @@ void script_checker::take_line(char* text, std::size_t size)
         begin = l.ends[i] + 1;
     }
     l.end_column = length + 1;
-    if (take_header(l)) {
+    if (file_.lines == 1 && take_header(l)) {
         return;
     }
     // Most lines are UTF-8 throughout: then no field needs a look of its own.

@@ -236,15 +236,13 @@ private:
         std::vector<std::size_t> last_dispatch_to; // per scene: the last dispatch so far that leads to it
         std::vector<std::size_t> region_size;      // per scene: SIZE_MAX, or where an unreachable region begins,
                                                    // how many more scenes it holds
-        spelling_index spellings = spelling_index(random_key()); // the scenes a scene no line defines may have meant
+        // The scenes a scene no line defines may have meant, indexed at
+        // the first guess.
+        mutable std::optional<spelling_index> spellings;
 
         // The scene `scene` was probably meant to be.
-        [[nodiscard]] std::optional<std::uint32_t> guess(const story& s, std::uint32_t scene) const
-        {
-            return spellings.guess(s.shown(scene));
-        }
+        [[nodiscard]] std::optional<std::uint32_t> guess(const story& s, std::uint32_t scene) const;
     };
-    void index_guesses(finishing& f) const;
     std::string resolve_start();
     void mark_reachable();
     [[nodiscard]] std::vector<std::size_t> unreachable_regions() const;

@@ -202,7 +202,7 @@ void script_checker::confirm_headers()
 void script_checker::check_cell(const line_fields& l, std::size_t field, std::string_view what)
 {
     const located_field& f = l.f[field];
-    switch (spreadsheet_cell(f.text)) {
+    switch (f.text.starts_with('"') ? spreadsheet_cell(f.text) : quoting::none) {
     case quoting::closed:
         report(l.line, f.column, rule::spreadsheet_quotes,
                std::string(what) +

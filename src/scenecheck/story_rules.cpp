@@ -197,7 +197,6 @@ void script_checker::finish(emit_fn emit, void* context)
     f.entered_from = entries_without_buttons();
     f.last_dispatch_to.assign(s.scenes.size(), SIZE_MAX);
     f.region_size = unreachable_regions();
-    index_guesses(f);
 
     // Each diagnostic at its own file's line.
     std::size_t file = 0;
@@ -250,25 +249,18 @@ std::string script_checker::handler_full_message(std::size_t rest) const
            ", or more, to a second handler";
 }
 
-void script_checker::index_guesses(finishing& f) const
+std::optional<std::uint32_t> script_checker::finishing::guess(const story& s, std::uint32_t scene) const
 {
-    // Only a story with a scene no line defines needs guesses; what was
-    // meant is where an unreachable region begins.
-    const story& s = story_;
-    const bool wanted =
-        !ignored(rule::undefined_scene) && std::any_of(s.lines.begin(), s.lines.end(), [&](const scene_line& l) {
-            const auto next = s.next_of(l);
-            return l.complete && !l.quiet && std::any_of(next.begin(), next.end(), [&](const scene_reference& r) {
-                       return r.scene != no_scene && s.definition(r.scene) == nullptr;
-                   });
-        });
-    if (!wanted) {
-        return;
-    }
-    for (std::size_t scene = 0; scene < s.scenes.size(); ++scene) {
-        if (f.region_size[scene] != SIZE_MAX && s.scenes[scene].first_definition != SIZE_MAX) {
-            f.spellings.add(s.shown(static_cast<std::uint32_t>(scene)), static_cast<std::uint32_t>(scene));
+    // Built at the first scene no line defines, from the scenes where an
+    // unreachable region begins: what was meant is one of them.
+    if (!spellings) {
+        spellings.emplace(random_key());
+        for (std::size_t x = 0; x < s.scenes.size(); ++x) {
+            if (region_size[x] != SIZE_MAX && s.scenes[x].first_definition != SIZE_MAX) {
+                spellings->add(s.shown(static_cast<std::uint32_t>(x)), static_cast<std::uint32_t>(x));
+            }
         }
+        spellings->build();
     }
-    f.spellings.build();
+    return spellings->guess(s.shown(scene));
 }
