@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 namespace {
 
@@ -87,9 +88,9 @@ bool dot_statement(std::string_view line)
 }
 
 struct order {
+    std::size_t file = 0;
     std::size_t line = 0;
     std::size_t column = 0;
-    bool broken = false;
 };
 
 } // namespace
@@ -103,8 +104,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         options.start = "1";
     }
     script_checker checker(options);
-    memory_input in{input, size % 7 == 0 ? std::size_t{1} : std::size_t{4096}};
-    if (checker.read(memory_input::read, &in) != read_result::done) {
+    // Some inputs are two files read as one story.
+    const std::size_t split = size % 5 == 0 ? size / 2 : size;
+    const std::string first_file = input.substr(0, split);
+    const std::string second_file = input.substr(split);
+    memory_input in{first_file, size % 7 == 0 ? std::size_t{1} : std::size_t{4096}};
+    memory_input more{second_file};
+    if (checker.read(memory_input::read, &in, "one.tsv") != read_result::done ||
+        (split < size && checker.read(memory_input::read, &more, "two.tsv") != read_result::done)) {
         std::abort();
     }
     struct seen {
@@ -114,11 +121,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checker.finish(
         [](void* context, const diagnostic& d) {
             auto* state = static_cast<seen*>(context);
-            // Line by line, and by column within a line.
-            if (d.line < state->last.line || (d.line == state->last.line && d.column < state->last.column)) {
+            // File by file, line by line, and by column within a line.
+            const order here{d.file, d.line, d.column};
+            const order& last = state->last;
+            if (std::tie(here.file, here.line, here.column) < std::tie(last.file, last.line, last.column)) {
                 state->bad = true;
             }
-            state->last = {d.line, d.column, false};
+            state->last = here;
             const std::string text = format_diagnostic("fuzz.tsv", d);
             if (!well_formed_utf8(text) || text.find('\n') != text.size() - 1 || !text.ends_with("]\n")) {
                 state->bad = true;
@@ -138,13 +147,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return true;
         },
         &graph);
-    write_story_map(checker.result(), "fuzz.tsv", out);
+    // Some maps are of the scenes near the first line's.
+    map_view view;
+    const story& st = checker.result();
+    if (size % 3 == 0 && !st.lines.empty() && st.lines.front().scene != no_scene &&
+        st.definition(st.lines.front().scene) != nullptr) {
+        view.around = st.lines.front().scene;
+        view.depth = size % 4;
+    }
+    write_story_map(st, "fuzz.tsv", out, view);
     if (!out.flush() || !well_formed_utf8(graph) || !graph.starts_with("digraph \"fuzz.tsv\" {\n") ||
         !graph.ends_with("\n}\n")) {
         std::abort();
     }
+    // Statements up to the legend, which is always the same.
     const std::size_t first = graph.find('\n') + 1;
-    for (std::size_t at = first; at < graph.size() - 2;) {
+    const std::size_t legend = graph.find("\tsubgraph cluster_legend {\n");
+    if (legend == std::string::npos) {
+        std::abort();
+    }
+    for (std::size_t at = first; at < legend;) {
         const std::size_t end = graph.find('\n', at);
         if (!dot_statement(std::string_view(graph).substr(at, end - at))) {
             std::abort();
