@@ -9,12 +9,10 @@
 namespace {
 
 // Entries are keyed by a text and what it is: the whole spelling, the
-// spelling less its character at a place, less a character anywhere, or
-// without case and underscores.
-constexpr std::uint64_t whole = 0;
-constexpr std::uint64_t less_anywhere = 1;
-constexpr std::uint64_t normalized = 2;
-constexpr std::uint64_t less_at = 3; // plus the place
+// spelling less its character at a place, or without case and underscores.
+constexpr std::size_t whole = 0;
+constexpr std::size_t normalized = 1;
+constexpr std::size_t less_at = 2; // plus the place
 
 std::uint64_t mixed(std::uint64_t h)
 {
@@ -30,9 +28,11 @@ std::uint64_t mixed(std::uint64_t h)
 // suffixes kept), mixed with the kind of key and the seed.
 class spelling_keys {
 public:
-    spelling_keys(std::string_view text, std::uint64_t seed) : size_(text.size()), seed_(seed)
+    // `kinds`: per kind of key, what it is mixed with; its first entry is
+    // the base of the hash.
+    spelling_keys(std::string_view text, const std::uint64_t* kinds) : size_(text.size()), kinds_(kinds)
     {
-        const std::uint64_t base = mixed(seed) | 1U;
+        const std::uint64_t base = kinds[0] | 1U;
         power_[0] = 1;
         prefix_[0] = 0;
         for (std::size_t i = 0; i < size_; ++i) {
@@ -46,22 +46,22 @@ public:
     }
 
     // The whole text's key.
-    [[nodiscard]] std::uint64_t whole(std::uint64_t kind) const { return key(prefix_[size_], kind); }
+    [[nodiscard]] std::uint64_t whole(std::size_t kind) const { return key(prefix_[size_], kind); }
     // The key of the text less its character at `at`.
-    [[nodiscard]] std::uint64_t less(std::size_t at, std::uint64_t kind) const
+    [[nodiscard]] std::uint64_t less(std::size_t at, std::size_t kind) const
     {
         return key(prefix_[at] * power_[size_ - 1 - at] + suffix_[at + 1], kind);
     }
 
 private:
-    [[nodiscard]] std::uint64_t key(std::uint64_t hash, std::uint64_t kind) const
+    [[nodiscard]] std::uint64_t key(std::uint64_t hash, std::size_t kind) const
     {
-        return mixed(hash ^ mixed(seed_ + kind + 1));
+        return mixed(hash ^ kinds_[kind + 1]);
     }
 
     static constexpr std::size_t most = spelling_index::longest + 1;
     std::size_t size_;
-    std::uint64_t seed_;
+    const std::uint64_t* kinds_;
     std::uint64_t power_[most + 1];
     std::uint64_t prefix_[most + 1];
     std::uint64_t suffix_[most + 1];
@@ -112,10 +112,19 @@ bool one_edit_apart(std::string_view a, std::string_view b)
     return replaced || swapped || lower_without_underscores(a) == lower_without_underscores(b);
 }
 
+spelling_index::spelling_index(std::uint64_t seed) : kinds_()
+{
+    for (std::size_t k = 0; k < kinds_.size(); ++k) {
+        kinds_[k] = mixed(seed + k);
+    }
+}
+
 void spelling_index::add(std::string_view spelling, std::uint32_t scene)
 {
     if (!spelling.empty() && spelling.size() <= longest) {
         spellings_.emplace_back(spelling, scene);
+        lengths_ |= std::uint64_t{1} << spelling.size();
+        normalized_lengths_ |= std::uint64_t{1} << lower_without_underscores(spelling).size();
     }
 }
 
@@ -123,12 +132,11 @@ template <class Take>
 void spelling_index::for_each_key(std::uint32_t index, Take take) const
 {
     const std::string_view spelling = spellings_[index].first;
-    const spelling_keys keys(spelling, seed_);
+    const spelling_keys keys(spelling, kinds_.data());
     take(keys.whole(whole));
-    take(spelling_keys(lower_without_underscores(spelling), seed_).whole(normalized));
+    take(spelling_keys(lower_without_underscores(spelling), kinds_.data()).whole(normalized));
     for (std::size_t at = 0; at < spelling.size(); ++at) {
         take(keys.less(at, less_at + at));
-        take(keys.less(at, less_anywhere));
     }
 }
 
@@ -137,11 +145,11 @@ void spelling_index::build()
     // Placed by the top bits of their keys, which a seed drawn for each
     // index spreads whatever the spellings: a counting sort in two passes,
     // the keys made again in the second rather than held.
-    const std::size_t count =
-        std::accumulate(spellings_.begin(), spellings_.end(), std::size_t{0},
-                        [](std::size_t sum, const auto& s) { return sum + 2 + 2 * s.first.size(); });
+    const std::size_t count = std::accumulate(spellings_.begin(), spellings_.end(), std::size_t{0},
+                                              [](std::size_t sum, const auto& s) { return sum + 2 + s.first.size(); });
+    // A few entries a bucket, on average.
     std::size_t buckets = 1;
-    while (buckets * 2 < count) {
+    while (buckets * 4 < count) {
         buckets *= 2;
     }
     shift_ = 64 - static_cast<unsigned>(std::countr_zero(buckets));
@@ -161,20 +169,19 @@ void spelling_index::build()
     }
 }
 
-void spelling_index::look(std::uint64_t key, std::string_view wanted, std::vector<std::uint32_t>& found) const
+void spelling_index::look(std::uint64_t key, std::string_view wanted, found_scenes& found) const
 {
     const std::size_t b = bucket(key);
     // Two scenes found are enough to know there is no one guess; a match
     // of the key's low half is a candidate that one_edit_apart judges.
-    for (std::size_t k = first_[b]; k < first_[b + 1] && found.size() < 2; ++k) {
+    for (std::size_t k = first_[b]; k < first_[b + 1] && found.size < 2; ++k) {
         const entry* at = &entries_[k];
         if (at->key != static_cast<std::uint32_t>(key)) {
             continue;
         }
         const std::uint32_t scene = spellings_[at->spelling].second;
-        if (std::find(found.begin(), found.end(), scene) == found.end() &&
-            one_edit_apart(wanted, spellings_[at->spelling].first)) {
-            found.push_back(scene);
+        if ((found.size == 0 || found.scenes[0] != scene) && one_edit_apart(wanted, spellings_[at->spelling].first)) {
+            found.scenes[found.size++] = scene;
         }
     }
 }
@@ -184,21 +191,35 @@ std::optional<std::uint32_t> spelling_index::guess(std::string_view wanted) cons
     if (spellings_.empty() || wanted.empty() || wanted.size() > longest) {
         return std::nullopt;
     }
-    std::vector<std::uint32_t> found;
-    const spelling_keys keys(wanted, seed_);
-    look(keys.whole(less_anywhere), wanted, found); // one inserted
-    look(spelling_keys(lower_without_underscores(wanted), seed_).whole(normalized), wanted, found);
-    for (std::size_t at = 0; at < wanted.size() && found.size() < 2; ++at) {
-        look(keys.less(at, whole), wanted, found);        // one deleted
-        look(keys.less(at, less_at + at), wanted, found); // one replaced
-        if (at > 0) {
-            look(keys.less(at, less_at + at - 1), wanted, found); // neighbours swapped
+    // Only lengths some spelling has are looked up.
+    const auto has = [](std::uint64_t lengths, std::size_t n) { return n <= longest && ((lengths >> n) & 1U) != 0; };
+    const std::size_t n = wanted.size();
+    found_scenes found;
+    const spelling_keys keys(wanted, kinds_.data());
+    if (const std::string plain = lower_without_underscores(wanted); has(normalized_lengths_, plain.size())) {
+        look(spelling_keys(plain, kinds_.data()).whole(normalized), wanted, found);
+    }
+    for (std::size_t at = 0; at <= n && found.size < 2; ++at) {
+        if (has(lengths_, n + 1)) {
+            look(keys.whole(less_at + at), wanted, found); // one inserted at `at`
+        }
+        if (at == n) {
+            break;
+        }
+        if (has(lengths_, n - 1)) {
+            look(keys.less(at, whole), wanted, found); // one deleted
+        }
+        if (has(lengths_, n)) {
+            look(keys.less(at, less_at + at), wanted, found); // one replaced
+            if (at > 0) {
+                look(keys.less(at, less_at + at - 1), wanted, found); // neighbours swapped
+            }
         }
     }
-    if (found.size() != 1) {
+    if (found.size != 1) {
         return std::nullopt;
     }
-    return found.front();
+    return found.scenes[0];
 }
 
 image_folder::image_folder(const std::string& path)

@@ -4,6 +4,7 @@
 // for an image that is not there. A guess is made only when one candidate
 // stands out; none is better than a wild one.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -25,7 +26,7 @@ bool one_edit_apart(std::string_view a, std::string_view b);
 class spelling_index {
 public:
     // `seed` places the entries; drawn for each index, no input can aim at it.
-    explicit spelling_index(std::uint64_t seed) : seed_(seed) { }
+    explicit spelling_index(std::uint64_t seed);
 
     // Spellings longer than this are not guessed at.
     static constexpr std::size_t longest = 40;
@@ -46,10 +47,17 @@ private:
     // anywhere), and without case and underscores.
     template <class Take>
     void for_each_key(std::uint32_t index, Take take) const;
-    void look(std::uint64_t key, std::string_view wanted, std::vector<std::uint32_t>& found) const;
+    // The first two scenes found: two are enough to know there is no one guess.
+    struct found_scenes {
+        std::uint32_t scenes[2] = {};
+        std::size_t size = 0;
+    };
+    void look(std::uint64_t key, std::string_view wanted, found_scenes& found) const;
     [[nodiscard]] std::size_t bucket(std::uint64_t key) const { return shift_ >= 64 ? 0 : key >> shift_; }
 
-    std::uint64_t seed_;
+    std::array<std::uint64_t, longest + 4> kinds_; // the base of the hash, then what each kind of key is mixed with
+    std::uint64_t lengths_ = 0;                    // bit n: some spelling has n bytes
+    std::uint64_t normalized_lengths_ = 0;         // and so without case and underscores
     unsigned shift_ = 64;
     std::vector<entry> entries_;                                   // by bucket, once built
     std::vector<std::size_t> first_{0, 0};                         // per bucket: its first entry
