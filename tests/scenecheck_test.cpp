@@ -109,6 +109,18 @@ INSTANTIATE_TEST_SUITE_P(
         rule_case{"four_labels", "1\tB\t2\tYes,No,Later,Never\n2\tC\t1,1,1\n",
                   "s.tsv:1:20: warning: the button labels are 4 comma-separated items, not three: the player shows "
                   "one on each of its three buttons, so the fourth, 'Never', is not shown [button-count]\n"},
+        // UTF-16 without its byte order mark, big-endian: said once.
+        rule_case{"utf16_without_its_mark",
+                  std::string("\0"
+                              "1\0\t\0T\0\t\0"
+                              "1\0\n",
+                              12) +
+                      std::string("\0"
+                                  "2\0\n",
+                                  4),
+                  "s.tsv:1:1: error: this file is in UTF-16 (what spreadsheets save as \"Unicode Text\"), and "
+                  "scene2java reads UTF-8: save it as tab-separated text in UTF-8; the rest of the file is not checked "
+                  "[encoding]\n"},
         rule_case{"octal_looking_id", "1\tT\t08\tHi\n",
                   "s.tsv:1:5: error: the next scene '08' starts with 0, which makes it an octal number, and 8 "
                   "and 9 are no octal digits; write it without the leading 0 [bad-scene-id]\n"},
