@@ -185,15 +185,15 @@ void claim_region(const unreachable_graph& g, std::uint32_t root, std::vector<st
 std::vector<std::size_t> script_checker::unreachable_regions() const
 {
     // Per scene: SIZE_MAX, or, where an unreachable region begins, how
-    // many more scenes hang on it. Each unreachable scene is claimed by the
+    // many more scenes hang on it; empty when every scene is reachable. Each unreachable scene is claimed by the
     // first region, in script order, that reaches it; a region that
     // reaches where an earlier one began takes it in, so that every region
     // is said once, at a scene nothing else unreachable leads to.
     const story& s = story_;
-    std::vector<std::size_t> size(s.scenes.size(), SIZE_MAX);
     if (std::all_of(s.reachable.begin(), s.reachable.end(), [](bool r) { return r; })) {
-        return size; // the usual story
+        return {}; // the usual story: no region
     }
+    std::vector<std::size_t> size(s.scenes.size(), SIZE_MAX);
     const unreachable_graph g(s);
     std::vector<std::uint32_t> owner(s.scenes.size(), no_scene);
     for (std::size_t i = 0; i < s.lines.size(); ++i) {

@@ -235,7 +235,7 @@ private:
         std::vector<std::size_t> entered_from;     // per dispatch line: the text or choice that enters it
         std::vector<std::size_t> last_dispatch_to; // per scene: the last dispatch so far that leads to it
         std::vector<std::size_t> region_size;      // per scene: SIZE_MAX, or where an unreachable region begins,
-                                                   // how many more scenes it holds
+                                                   // how many more scenes it holds; empty when there is none
         // The scenes a scene no line defines may have meant, indexed at
         // the first guess.
         mutable std::optional<spelling_index> spellings;

@@ -255,7 +255,7 @@ std::optional<std::uint32_t> script_checker::finishing::guess(const story& s, st
     // unreachable region begins: what was meant is one of them.
     if (!spellings) {
         spellings.emplace(random_key());
-        for (std::size_t x = 0; x < s.scenes.size(); ++x) {
+        for (std::size_t x = 0; x < region_size.size(); ++x) {
             if (region_size[x] != SIZE_MAX && s.scenes[x].first_definition != SIZE_MAX) {
                 spellings->add(s.shown(static_cast<std::uint32_t>(x)), static_cast<std::uint32_t>(x));
             }
