@@ -554,13 +554,17 @@ std::optional<scene_id> read_scene_id(std::string_view field, field_fault& fault
     if (std::int32_t value = 0; plain_decimal(field, value)) {
         return scene_id{value, {}, false, true, {}};
     }
-    const auto fail = [&](std::string message) {
-        fault = {0, std::move(message)};
+    // The message is made only when it is wanted: a line may hold
+    // millions of faulty choices.
+    const auto fail = [&](const auto& message) {
+        fault = {0, what.empty() ? std::string() : message()};
         return std::nullopt;
     };
     const auto not_an_int = [&] {
-        return fail(std::string(what) + " " + quoted(excerpt(field)) +
-                    " is not a Java int: a scene is a Java int, a number or the name of an int constant");
+        return fail([&] {
+            return std::string(what) + " " + quoted(excerpt(field)) +
+                   " is not a Java int: a scene is a Java int, a number or the name of an int constant";
+        });
     };
     std::size_t begin = 0;
     std::size_t end = field.size();
@@ -571,7 +575,7 @@ std::optional<scene_id> read_scene_id(std::string_view field, field_fault& fault
         --end;
     }
     if (begin == end) {
-        return fail(std::string(what) + " is empty: write a number, or the name of an int constant");
+        return fail([&] { return std::string(what) + " is empty: write a number, or the name of an int constant"; });
     }
     bool negated = false;
     if (field[begin] == '+' || field[begin] == '-') {
@@ -583,15 +587,17 @@ std::optional<scene_id> read_scene_id(std::string_view field, field_fault& fault
     }
     const std::string_view core = field.substr(begin, end - begin);
     if (core.empty()) {
-        return fail(std::string(what) + " " + quoted(excerpt(field)) +
-                    " has a sign and no number: a scene is a Java int, a number or the name of an int constant");
+        return fail([&] {
+            return std::string(what) + " " + quoted(excerpt(field)) +
+                   " has a sign and no number: a scene is a Java int, a number or the name of an int constant";
+        });
     }
     if (is_digit(core[0])) {
         std::string why;
         if (const std::optional<std::int32_t> value = int_value(core, negated, why)) {
             return scene_id{*value, {}, false, false, {}};
         }
-        return why.empty() ? not_an_int() : fail(std::string(what) + " " + why);
+        return why.empty() ? not_an_int() : fail([&] { return std::string(what) + " " + why; });
     }
     if (std::string key; qualified_name(core, key)) {
         return scene_id{std::nullopt, core, negated, false, std::move(key)};

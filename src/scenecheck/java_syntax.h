@@ -54,7 +54,8 @@ inline bool plain_decimal(std::string_view field, std::int32_t& value)
 // a Java int literal (in range as Java has it) or a Java name, possibly
 // qualified. Anything else is a fault, even where javac might take it: a
 // scene is an int.
-// `what` names the field in a fault's message.
+// `what` names the field in a fault's message; when it is empty, no
+// message is made.
 std::optional<scene_id> read_scene_id(std::string_view field, field_fault& fault,
                                       std::string_view what = "the scene identifier");
 

@@ -202,7 +202,11 @@ std::uint32_t script_checker::check_id(std::size_t line, std::size_t column, std
         return number_scene(value);
     }
     field_fault fault;
-    const std::optional<scene_id> id = read_scene_id(field, fault, what);
+    // Past the first few faults of a line only their count is wanted.
+    const bool shown =
+        !ignored(rule::bad_scene_id) &&
+        (line != counted_line_ || line_counts_[static_cast<std::size_t>(rule::bad_scene_id)] < shown_per_line);
+    const std::optional<scene_id> id = read_scene_id(field, fault, shown ? what : std::string_view());
     if (!id) {
         report(line, column + fault.at, rule::bad_scene_id, fault.message);
         cost = 0; // the Java does not compile anyway
