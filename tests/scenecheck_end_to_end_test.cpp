@@ -144,6 +144,9 @@ TEST(scenecheck_program, usage_and_read_errors_exit_with_2)
          "the name of an int constant\n"
          "Try 'scenecheck --help' for more information.\n"},
         {{"--map", "--around=999", story}, "scenecheck: --around: no line defines scene '999'\n"},
+        {{"--around=42", story},
+         "scenecheck: --around and --depth draw part of the map: give --map too\n"
+         "Try 'scenecheck --help' for more information.\n"},
         // A folder of images that is not one would make every image a warning.
         {{"--images=" + fixtures + "/no-such-folder"},
          "scenecheck: --images: " + fixtures +

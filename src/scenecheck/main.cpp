@@ -63,6 +63,7 @@ struct settings {
     bool one_story = false;
     std::string around; // with --map: the scene whose neighbourhood is drawn
     std::size_t depth = 3;
+    bool depth_given = false;
     std::vector<std::string> files;
 };
 
@@ -123,6 +124,7 @@ std::optional<int> take_map_view(std::string_view name, std::string_view value, 
         return usage_error("--depth: '" + std::string(value) + "' is not a number of steps");
     }
     s.depth = depth;
+    s.depth_given = true;
     return std::nullopt;
 }
 
@@ -175,6 +177,9 @@ std::optional<int> parse(int argc, char** argv, settings& s, output_buffer& out)
         } else if (const std::optional<int> status = take_option(arg, s, out)) {
             return status;
         }
+    }
+    if ((!s.around.empty() || s.depth_given) && !s.map) {
+        return usage_error("--around and --depth draw part of the map: give --map too");
     }
     if (s.files.empty()) {
         s.files.emplace_back("-");
