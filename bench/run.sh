@@ -62,6 +62,21 @@ for ((r = 0; r < rounds; r++)); do
     esac
   done
 done
+# In the pipe scenesplit is made for, scene2java < story | scenesplit: each
+# side's CPU seconds, the pipe's copying included on both sides, through
+# a named pipe so that measure's own figures stay out of it.
+pipe=$data/blocks.fifo
+rm -f "$pipe"
+mkfifo "$pipe"
+: >"$data/pipe_s2j.cpu"; : >"$data/pipe_split.cpu"
+for ((r = 0; r < rounds; r++)); do
+  "$measure" "$data/100m.tsv" "$pipe" "$s2j" | cpu >>"$data/pipe_s2j.cpu" &
+  "$measure" "$pipe" /dev/null "$split" | cpu >>"$data/pipe_split.cpu"
+  wait
+done
+rm -f "$pipe"
+pipe_s2j_cpu=$(median <"$data/pipe_s2j.cpu")
+pipe_split_cpu=$(median <"$data/pipe_split.cpu")
 s2j_cpu=$(median <"$data/s2j.cpu")
 cat_cpu=$(median <"$data/cat.cpu")
 awk_cpu=$(median <"$data/awk.cpu")
@@ -112,3 +127,6 @@ echo "| scenesplit: instructions per input byte (scene2java's output for the 1 M
 echo "| scenesplit: CPU seconds, scene2java's output for the 100 MB script | $split_cpu |"
 echo "| scenesplit / scene2java, the same story | $(ratio "$split_cpu" "$s2j_cpu") |"
 echo "| scenesplit: peak memory, the same | $split_rss MiB |"
+echo "| scene2java piped into scenesplit, CPU seconds: scene2java | $pipe_s2j_cpu |"
+echo "| in the pipe, CPU seconds: scenesplit | $pipe_split_cpu |"
+echo "| in the pipe, scenesplit / scene2java | $(ratio "$pipe_split_cpu" "$pipe_s2j_cpu") |"
