@@ -201,11 +201,17 @@ struct tally {
     std::size_t files = 0;
 };
 
+// A file as messages name it.
+std::string shown_name(const std::string& file)
+{
+    return file == "-" ? "<stdin>" : file;
+}
+
 // Reads one file into the checker; false, and said why, when it could not.
 bool read_file(const std::string& file, script_checker& checker)
 {
     const bool standard_input = file == "-";
-    const std::string name = standard_input ? "<stdin>" : file;
+    const std::string name = shown_name(file);
     descriptor source{standard_input ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC)};
     if (source.fd < 0) {
         std::fprintf(stderr, "scenecheck: %s: %s\n", file.c_str(), std::strerror(errno));
@@ -223,11 +229,6 @@ bool read_file(const std::string& file, script_checker& checker)
         return false;
     }
     return true;
-}
-
-std::string shown_name(const std::string& file)
-{
-    return file == "-" ? "<stdin>" : file;
 }
 
 // Checks files as one story and writes its diagnostics or its map.

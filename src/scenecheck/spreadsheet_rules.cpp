@@ -17,23 +17,33 @@ namespace {
 // that ends in the field, or one that goes on in the lines after it.
 enum class quoting { none, closed, open };
 
+// Where a quoted cell's text, from `from` on, closes: at a quote that is
+// not doubled (inside, a quote is written twice); npos when it goes on.
+std::size_t closing_quote(std::string_view text, std::size_t from)
+{
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (text[i] != '"') {
+            continue;
+        }
+        if (i + 1 < text.size() && text[i + 1] == '"') {
+            ++i;
+            continue;
+        }
+        return i;
+    }
+    return std::string_view::npos;
+}
+
 quoting spreadsheet_cell(std::string_view field)
 {
     if (field.empty() || field[0] != '"') {
         return quoting::none;
     }
-    // Inside, a quote is doubled; a single one closes the cell.
-    for (std::size_t i = 1; i < field.size(); ++i) {
-        if (field[i] != '"') {
-            continue;
-        }
-        if (i + 1 < field.size() && field[i + 1] == '"') {
-            ++i;
-            continue;
-        }
-        return i + 1 == field.size() ? quoting::closed : quoting::none;
+    const std::size_t closes = closing_quote(field, 1);
+    if (closes == std::string_view::npos) {
+        return quoting::open;
     }
-    return quoting::open;
+    return closes + 1 == field.size() ? quoting::closed : quoting::none;
 }
 
 // Whether a line reads as a scene: an identifier, a TAB and a kind.
@@ -231,16 +241,8 @@ bool script_checker::continues_cell(const char* text, std::size_t size)
         return false;
     }
     ++cell_.more_lines;
-    // The cell ends at a quote that is not doubled.
-    for (std::size_t i = 0; i < size; ++i) {
-        if (text[i] == '"') {
-            if (i + 1 < size && text[i + 1] == '"') {
-                ++i;
-                continue;
-            }
-            end_cell();
-            break;
-        }
+    if (closing_quote(std::string_view(text, size), 0) != std::string_view::npos) {
+        end_cell();
     }
     return true;
 }
