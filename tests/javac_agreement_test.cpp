@@ -400,6 +400,50 @@ TEST(javac_agreement, compile_errors_reported_exactly_when_javac_fails)
     }
 }
 
+TEST(javac_agreement, what_spreadsheets_write_javac_refuses)
+{
+    // Each of these is said once by scenecheck, as a compile error: javac
+    // must refuse each. A header row whose kind begins with T compiles
+    // when the host declares its names; scenecheck calls it an error of
+    // the story (where it leads no line defines), not of the Java.
+    const std::vector<std::string> refused{
+        "1\tT\t1\t\"He said \"\"run\"\"\"\n",                     // a quoted cell
+        "1\tT\t1\t\"You walk out.\nNobody stops you.\"\tx.png\n", // a quoted cell over two lines
+        "id\tkind\tnext\ttext\n1\tT\t1\tHi\n",                    // a header row of no kind
+        "1,T,1,Hello\n2,T,2,\"End, at last\"\n",                  // CSV
+        "1;T;1;Hello\n",                                          // CSV with semicolons
+        std::string("\xFF\xFE"
+                    "1\0\t\0T\0\t\0"
+                    "1\0\t\0H\0i\0\n\0",
+                    20), // UTF-16
+        std::string("\0"
+                    "1\0\t\0T\0\t\0"
+                    "1\0\t\0H\0i\0\n",
+                    17), // UTF-16 without its mark
+    };
+    const std::string compiles = "AB\tType\tXY\tText\n1\tT\t1\tHi\n";
+    std::vector<std::string> scripts = refused;
+    scripts.push_back(compiles);
+    const std::vector<std::string> verdicts = javac_verdicts(scripts, "spreadsheets");
+    for (std::size_t i = 0; i < refused.size(); ++i) {
+        EXPECT_NE(verdicts[i], "ok") << shown(refused[i]);
+        EXPECT_NE(compile_errors(refused[i]), "") << shown(refused[i]);
+    }
+    EXPECT_EQ(verdicts.back(), "ok") << shown(compiles);
+    EXPECT_EQ(compile_errors(compiles), "") << shown(compiles);
+    const check_options options;
+    script_checker checker(options);
+    memory_input in{compiles};
+    ASSERT_EQ(checker.read(memory_input::read, &in), read_result::done);
+    bool header = false;
+    checker.finish(
+        [](void* context, const diagnostic& d) {
+            *static_cast<bool*>(context) |= d.what == rule::header_row && d.line == 1;
+        },
+        &header);
+    EXPECT_TRUE(header);
+}
+
 TEST(javac_agreement, forms_javac_takes_that_are_errors_on_purpose)
 {
     // A scene is an int written as a number or a name, a text one string:
