@@ -69,17 +69,18 @@ INSTANTIATE_TEST_SUITE_P(
         rule_case{"clean_story", story, ""},
         rule_case{"empty_line", story + "\n",
                   "s.tsv:7:1: error: empty line: its block 'if( m_scene ==  ){' is left open and the Java will not "
-                  "compile; delete the line [open-block]\n"},
+                  "compile; delete the line (--fix repairs this) [open-block]\n"},
         rule_case{"no_tab", story + "7\n",
                   unreachable_7 + "s.tsv:7:2: error: no kind: the line has no TAB after the scene identifier, so its "
                                   "block is left open and the Java will not compile; add a TAB and T, B or C "
                                   "[open-block]\n"},
         rule_case{"lower_case_kind", story + "7\tc\t1\n",
-                  unreachable_7 + "s.tsv:7:3: error: no known kind 'c': only the first byte counts, and it must be "
-                                  "T, B or C; the block is left open and the Java will not compile; write C "
-                                  "[open-block]\n"
-                                  "s.tsv:7:5: warning: the choice list has 1 item, fewer than the three buttons: a "
-                                  "button without an item does nothing when pressed [button-count]\n"},
+                  unreachable_7 +
+                      "s.tsv:7:3: error: no known kind 'c': only the first byte counts, and it must be "
+                      "T, B or C; the block is left open and the Java will not compile; write C (--fix repairs this) "
+                      "[open-block]\n"
+                      "s.tsv:7:5: warning: the choice list has 1 item, fewer than the three buttons: a "
+                      "button without an item does nothing when pressed [button-count]\n"},
         rule_case{"unknown_kind", story + "7\tX\t1\ta\n",
                   unreachable_7 + "s.tsv:7:3: error: no known kind 'X': only the first byte counts, and it must be "
                                   "T, B or C; the block is left open and the Java will not compile [open-block]\n"},
@@ -101,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "number or the name of an int constant [bad-scene-id]\n"},
         rule_case{"blank_before_the_kind", "1\tT\t2\tHi\n2\t T\t3\tx\n3\tT\t3\ty\n",
                   "s.tsv:2:3: error: no known kind ' T': only the first byte counts, and it must be T, B or C; the "
-                  "block is left open and the Java will not compile; write T, without the blank before it "
+                  "block is left open and the Java will not compile; write T, without the blank before it (--fix "
+                  "repairs this) "
                   "[open-block]\n"},
         rule_case{"empty_next_scene", "1\tT\t\tHi\n",
                   "s.tsv:1:5: error: the next scene is empty: write a number, or the name of an int constant "
@@ -120,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   4),
                   "s.tsv:1:1: error: this file is in UTF-16 (what spreadsheets save as \"Unicode Text\"), and "
                   "scene2java reads UTF-8: save it as tab-separated text in UTF-8; the rest of the file is not checked "
-                  "[encoding]\n"},
+                  "(--fix repairs this) [encoding]\n"},
         rule_case{"octal_looking_id", "1\tT\t08\tHi\n",
                   "s.tsv:1:5: error: the next scene '08' starts with 0, which makes it an octal number, and 8 "
                   "and 9 are no octal digits; write it without the leading 0 [bad-scene-id]\n"},
@@ -137,17 +139,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "or the name of an int constant [bad-scene-id]\n"},
         rule_case{"plain_quote", "1\tT\t1\tsay \"hi\"\n",
                   "s.tsv:1:11: error: the text: a double quote ends the Java string early: write \\\" for a double "
-                  "quote [bad-string]\n"
+                  "quote (--fix repairs this) [bad-string]\n"
                   "s.tsv:1:14: error: the text: a double quote ends the Java string early: write \\\" for a double "
-                  "quote [bad-string]\n"},
+                  "quote (--fix repairs this) [bad-string]\n"},
         rule_case{"unknown_escape", "1\tT\t1\tok\tpath\\q.png\n",
                   "s.tsv:1:14: error: the image name: this backslash does not start a Java escape: write \\\\ for a "
-                  "backslash (the escapes are \\b \\t \\n \\f \\r \\s \\\" \\' \\\\ and octal ones) [bad-string]\n"},
+                  "backslash (the escapes are \\b \\t \\n \\f \\r \\s \\\" \\' \\\\ and octal ones) (--fix repairs "
+                  "this) [bad-string]\n"},
         rule_case{"backslash_at_the_end", "1\tB\t1\tYes,No,Later\\\n",
                   "s.tsv:1:5: warning: the buttons lead to scene '1', a button scene (line 1), not a choice "
                   "dispatch: the buttons stay on screen and nothing reads them [buttons-without-choice]\n"
                   "s.tsv:1:19: error: the button labels: a \\ at the end of the text escapes the closing double "
-                  "quote: write \\\\ for a backslash [bad-string]\n"},
+                  "quote: write \\\\ for a backslash (--fix repairs this) [bad-string]\n"},
         rule_case{"unicode_escape_quote", "1\tT\t1\tx\\u0022y\n",
                   "s.tsv:1:8: error: the text: \\u0022 is a double quote to javac and ends the string early: write "
                   "\\\" for a double quote [bad-string]\n"},
@@ -156,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "backslash) [bad-string]\n"},
         rule_case{"not_utf8", "1\tT\t1\tok\tpic\xff.png\n",
                   "s.tsv:1:13: error: this byte is not UTF-8, and javac -encoding UTF-8 rejects it: save the script "
-                  "as UTF-8 [encoding]\n"},
+                  "as UTF-8 (--fix repairs this) [encoding]\n"},
         rule_case{"undefined_next_scene", "1\tT\t99\tHi\n",
                   "s.tsv:1:5: error: scene '99' is not defined by any line: the story freezes there, as every click "
                   "falls through every block; to end the story here, let the scene lead to itself: '1' as its next "
@@ -167,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
         rule_case{"numbers_compared_by_value", "1\tT\t010\tHi\n8\tT\t0x1\tx\n", ""},
         rule_case{"four_choices", "1\tB\t2\ta,b,c\n2\tC\t1,1,1,1\n",
                   "s.tsv:2:11: error: the choice list has 4 items, but there are three buttons: 'jb[ 3 ]' throws "
-                  "ArrayIndexOutOfBoundsException on every click of this scene; keep three items "
+                  "ArrayIndexOutOfBoundsException on every click of this scene; keep three items (--fix --unsafe-fixes "
+                  "repairs this, and changes what the story does) "
                   "[too-many-choices]\n"},
         rule_case{"duplicate_after_return", "1\tT\t2\tHi\n2\tT\t1\tx\n2\tT\t1\ty\n",
                   "s.tsv:3:1: warning: scene '2' is defined again; line 2 runs first and returns, so this block "
@@ -215,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "scene [undefined-scene]\n"
                   "s.tsv:1:9: warning: this line holds more CRs: the file seems to have old Mac line ends (CR "
                   "only), so it reads as one line, and only the text up to the first CR is used; 8 bytes after it "
-                  "are ignored. Save it with LF or CR LF line ends [ignored-text]\n"},
+                  "are ignored. Save it with LF or CR LF line ends (--fix repairs this) [ignored-text]\n"},
         rule_case{"nul_in_line", std::string("1\tT\t1\tHi\0x\n", 11),
                   "s.tsv:1:9: warning: a NUL byte ends this line's text: the byte after it is ignored "
                   "[ignored-text]\n"},
@@ -314,8 +318,10 @@ TEST(scenecheck, many_faults_of_a_kind_in_a_line_are_counted)
                        "[bad-scene-id]"),
               std::string::npos)
         << out;
+    // The file reads as Windows-1252 throughout: the counted faults, too,
+    // have the repair that makes it UTF-8.
     EXPECT_NE(out.find("s.tsv:2:11: error: 997 more faults of this kind in this line, from here on, are not shown "
-                       "[encoding]"),
+                       "(--fix repairs this) [encoding]"),
               std::string::npos)
         << out;
 }

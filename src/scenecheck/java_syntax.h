@@ -102,6 +102,10 @@ std::optional<std::string> string_value(std::string_view field);
 // overlong forms, no surrogates, nothing past U+10FFFF); none when all is.
 std::optional<std::size_t> first_invalid_utf8(std::string_view text);
 
+// The length of the well-formed UTF-8 sequence that `text` starts with, a
+// byte of 0x80 or more; 0 when it starts none.
+std::size_t utf8_sequence(std::string_view text);
+
 // A short, printable excerpt of a field for a message: at most `most` bytes
 // of it, control bytes and bytes that are not UTF-8 shown as '?'.
 std::string excerpt(std::string_view field, std::size_t most = 24);

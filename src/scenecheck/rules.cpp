@@ -82,9 +82,62 @@ std::string format_diagnostic(std::string_view file, const diagnostic& d)
     }
     line.append(label);
     line.append(d.message);
+    if (d.repairable == repair::safe) {
+        line.append(" (--fix repairs this)");
+    } else if (d.repairable == repair::unsafe) {
+        line.append(" (--fix --unsafe-fixes repairs this, and changes what the story does)");
+    }
     line.append(" [");
     line.append(name);
     line.append("]\n");
+    return line;
+}
+
+namespace {
+
+// A C string's inside: backslash and quote escaped, bytes that are not
+// printable ASCII as three octal digits.
+void append_escaped(std::string& out, std::string_view text)
+{
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '\\' || c == '"') {
+            out += '\\';
+            out += c;
+        } else if (b >= 0x20 && b < 0x7F) {
+            out += c;
+        } else {
+            out += '\\';
+            out += static_cast<char>('0' + (b >> 6));
+            out += static_cast<char>('0' + ((b >> 3) & 7));
+            out += static_cast<char>('0' + (b & 7));
+        }
+    }
+}
+
+void append_number(std::string& out, std::size_t value)
+{
+    char number[24]; // room for any std::size_t
+    out.append(number, std::to_chars(number, number + sizeof number, value).ptr);
+}
+
+} // namespace
+
+std::string format_fix(std::string_view file, const fix& f)
+{
+    std::string line = "fix-it:\"";
+    append_escaped(line, file);
+    line += "\":{";
+    append_number(line, f.line);
+    line += ':';
+    append_number(line, f.column);
+    line += '-';
+    append_number(line, f.end_line);
+    line += ':';
+    append_number(line, f.end_column);
+    line += "}:\"";
+    append_escaped(line, f.text);
+    line += "\"\n";
     return line;
 }
 

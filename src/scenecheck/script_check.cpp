@@ -25,6 +25,27 @@ std::string_view trim_blanks(std::string_view field)
     return begin == std::string_view::npos ? field : field.substr(begin, end - begin + 1);
 }
 
+// A field's bytes, as a reference keeps them.
+std::uint32_t width_of(std::string_view field)
+{
+    return static_cast<std::uint32_t>(std::min<std::size_t>(field.size(), UINT32_MAX));
+}
+
+// Whether a quote in a field stands beside a +, blanks between: the field
+// may close its string and join another on purpose.
+bool may_join_strings(std::string_view field)
+{
+    for (std::size_t q = field.find('"'); q != std::string_view::npos; q = field.find('"', q + 1)) {
+        const std::size_t before = field.find_last_not_of(' ', q == 0 ? std::string_view::npos : q - 1);
+        const std::size_t after = field.find_first_not_of(' ', q + 1);
+        if ((q > 0 && before != std::string_view::npos && field[before] == '+') ||
+            (after != std::string_view::npos && field[after] == '+')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The choices as messages name them.
 constexpr std::array<std::string_view, 3> choice_names{"the first choice", "the second choice", "the third choice"};
 
@@ -110,35 +131,81 @@ bool script_checker::admit(std::size_t line, std::size_t column, rule what)
         counted_line_ = line;
         line_counts_.fill(0);
     }
-    const std::size_t count = ++line_counts_[static_cast<std::size_t>(what)];
+    const auto r = static_cast<std::size_t>(what);
+    const std::size_t count = ++line_counts_[r];
     if (count > shown_per_line) {
         if (count == shown_per_line + 1) {
-            first_unshown_column_[static_cast<std::size_t>(what)] = column;
+            first_unshown_column_[r] = column;
+            counted_number_[r] = next_number_++;
+            counted_repair_[r] = repair::none;
         }
         return false;
     }
     return true;
 }
 
-void script_checker::report(std::size_t line, std::size_t column, rule what, std::string_view message)
+void script_checker::report(std::size_t line, std::size_t column, rule what, std::string_view message,
+                            repair repairable, std::span<const line_edit> edits)
 {
-    if (admit(line, column, what)) {
-        hold(line, column, what, message);
+    if (ignored(what)) {
+        return;
     }
+    const std::size_t owner =
+        admit(line, column, what) ? hold(line, column, what, message, repairable) : counted_owner(what, repairable);
+    keep_edits(owner, line, edits);
 }
 
-void script_checker::hold(std::size_t line, std::size_t column, rule what, std::string_view message)
+std::size_t script_checker::hold(std::size_t line, std::size_t column, rule what, std::string_view message,
+                                 repair repairable, std::size_t number)
 {
     // Messages repeat (every empty line says the same): one that is the
     // same as the one before is kept once.
     const std::size_t size = std::min<std::size_t>(message.size(), UINT32_MAX);
+    if (number == SIZE_MAX) {
+        number = next_number_++;
+    }
     if (held_.empty() || std::string_view(held_messages_).substr(held_.back().message_at, held_.back().message_size) !=
                              message.substr(0, size)) {
-        held_.push_back({line, column, held_messages_.size(), static_cast<std::uint32_t>(size), what});
+        held_.push_back(
+            {line, column, held_messages_.size(), number, static_cast<std::uint32_t>(size), what, repairable});
         held_messages_.append(message.substr(0, size));
     } else {
-        held_.push_back({line, column, held_.back().message_at, held_.back().message_size, what});
+        held_.push_back({line, column, held_.back().message_at, number, held_.back().message_size, what, repairable});
     }
+    return number;
+}
+
+std::size_t script_checker::counted_owner(rule what, repair repairable)
+{
+    repair& counted = counted_repair_[static_cast<std::size_t>(what)];
+    counted = std::max(counted, repairable);
+    return options_.every_fix ? counted_number_[static_cast<std::size_t>(what)] : SIZE_MAX;
+}
+
+void script_checker::keep_edits(std::size_t owner, std::size_t line, std::span<const line_edit> edits)
+{
+    if (owner == SIZE_MAX || !(options_.fixits || options_.every_fix)) {
+        return;
+    }
+    for (const line_edit& e : edits) {
+        held_edits_.push_back({owner, line, e.column, e.end_column, edit_texts_.size(), e.text.size()});
+        edit_texts_.append(e.text);
+    }
+}
+
+std::vector<fix> script_checker::fixes_of(std::size_t owner) const
+{
+    // Kept in the order of their owners' numbers, but for the edits of
+    // counted faults, which finish() has sorted in.
+    std::vector<fix> fixes;
+    const auto first = std::lower_bound(held_edits_.begin(), held_edits_.end(), owner,
+                                        [](const held_edit& e, std::size_t n) { return e.owner < n; });
+    for (auto e = first; e != held_edits_.end() && e->owner == owner; ++e) {
+        const bool whole = e->end_column == line_edit::whole_line;
+        fixes.push_back({e->line, whole ? 1 : e->column, whole ? e->line + 1 : e->line, whole ? 1 : e->end_column,
+                         edit_texts_.substr(e->text_at, e->text_size)});
+    }
+    return fixes;
 }
 
 void script_checker::count_unshown(std::size_t line)
@@ -149,10 +216,12 @@ void script_checker::count_unshown(std::size_t line)
     for (std::size_t r = 0; r < rule_count; ++r) {
         if (line_counts_[r] > shown_per_line) {
             const std::size_t more = line_counts_[r] - shown_per_line;
-            hold(line, first_unshown_column_[r], static_cast<rule>(r),
-                 more == 1
-                     ? std::string("1 more fault of this kind in this line, from here on, is not shown")
-                     : std::to_string(more) + " more faults of this kind in this line, from here on, are not shown");
+            const std::string message =
+                more == 1
+                    ? std::string("1 more fault of this kind in this line, from here on, is not shown")
+                    : std::to_string(more) + " more faults of this kind in this line, from here on, are not shown";
+            // Its edits are kept under the number drawn for it.
+            hold(line, first_unshown_column_[r], static_cast<rule>(r), message, counted_repair_[r], counted_number_[r]);
         }
     }
 }
@@ -223,14 +292,32 @@ bool script_checker::check_string(std::size_t line, std::size_t column, std::str
     bool fine = true;
     // Most texts hold neither quote nor backslash: no fault to look for.
     if (holds_quote_or_backslash(field)) {
+        // A quote beside a + may join strings on purpose ("+name+"): an
+        // escape would change what the scene shows.
+        const repair quote_repair = may_join_strings(field) ? repair::unsafe : repair::safe;
         string_literal_faults(field, [&](std::size_t at, std::string_view message) {
             fine = false;
+            // A bare quote or a backslash that starts no escape, as written
+            // (not made by a Unicode escape), is plainly meant as itself.
+            const bool quote = field[at] == '"';
+            const bool backslash = field[at] == '\\' && (at + 1 == field.size() || field[at + 1] != 'u');
+            const repair repairable = quote ? quote_repair : backslash ? repair::safe : repair::none;
+            const std::array<line_edit, 1> escape{{{column + at, column + at, "\\"}}};
+            const std::span<const line_edit> edits =
+                repairable == repair::none ? std::span<const line_edit>() : std::span<const line_edit>(escape);
+            if (ignored(rule::bad_string)) {
+                return true;
+            }
+            std::size_t owner = SIZE_MAX;
             if (admit(line, column + at, rule::bad_string)) {
                 std::string said(what);
                 said += ": ";
                 said += message;
-                hold(line, column + at, rule::bad_string, said);
+                owner = hold(line, column + at, rule::bad_string, said, repairable);
+            } else {
+                owner = counted_owner(rule::bad_string, repairable);
             }
+            keep_edits(owner, line, edits);
             return true; // every fault is counted
         });
     }
@@ -286,15 +373,24 @@ std::size_t script_checker::cut_text(char* text, std::size_t size, std::size_t l
         const std::string bytes =
             lost == 1 ? std::string("byte after it is") : std::to_string(lost) + " bytes after it are";
         std::string message;
+        std::vector<line_edit> line_ends;
         if (text[length] == '\r' && after.find('\r') != std::string_view::npos) {
             message = "this line holds more CRs: the file seems to have old Mac line ends (CR only), so it reads "
                       "as one line, and only the text up to the first CR is used; ";
             message += bytes + " ignored. Save it with LF or CR LF line ends";
+            // Each CR with more after it ends a line; the last, before the
+            // LF or the end of the file, stays as in CR LF.
+            for (std::size_t at = length; at + 1 < size; ++at) {
+                if (text[at] == '\r') {
+                    line_ends.push_back({at + 1, at + 2, "\n"});
+                }
+            }
         } else {
             message = text[length] == '\r' ? "a CR" : "a NUL byte";
             message += " ends this line's text: the " + bytes + " ignored";
         }
-        report(line, length + 1, rule::ignored_text, std::move(message));
+        report(line, length + 1, rule::ignored_text, message, line_ends.empty() ? repair::none : repair::safe,
+               line_ends);
     }
     text[length] = '\0';
     return length;
@@ -328,6 +424,15 @@ void script_checker::end_file()
 {
     end_cell();
     end_separated_file();
+    // A file that reads as Windows-1252 throughout is made UTF-8 whole:
+    // each of its bytes that is not UTF-8 has that repair.
+    if (file_.single_byte.verdict()) {
+        for (std::size_t k = file_.first_held; k < held_.size(); ++k) {
+            if (held_[k].what == rule::encoding) {
+                held_[k].repairable = repair::safe;
+            }
+        }
+    }
 }
 
 void script_checker::push_line(const scene_line& scene)
@@ -369,6 +474,9 @@ void script_checker::take_line(char* text, std::size_t size)
     if (!file_.tab_seen) {
         note_separators(text, size);
     }
+    if (!all_ascii(text, size)) {
+        file_.single_byte.feed(std::string_view(text, size));
+    }
     if (cell_.index != SIZE_MAX && continues_cell(text, size)) {
         push_quiet_line(number);
         return;
@@ -401,9 +509,14 @@ void script_checker::take_line(char* text, std::size_t size)
     }
     block_cost cost;
     if (length == 0) {
+        // Deleted only when nothing, or only a CR, is lost with it.
+        const bool empty = size == 0 || (size == 1 && text[0] == '\r');
+        const std::array<line_edit, 1> delete_line{{{1, line_edit::whole_line, ""}}};
         report(l.line, 1, rule::open_block,
                "empty line: its block 'if( m_scene ==  ){' is left open and the Java will not compile; delete the "
-               "line");
+               "line",
+               empty ? repair::safe : repair::none,
+               empty ? std::span<const line_edit>(delete_line) : std::span<const line_edit>());
     } else {
         std::uint64_t scene_cost = 0;
         const located_field id = take_scene_id(l, scene, scene_cost);
@@ -426,9 +539,11 @@ located_field script_checker::take_scene_id(const line_fields& l, scene_line& sc
     // A byte order mark in mid-file comes from joining files that each
     // begin with one; it is invisible in most editors.
     if (id.text.starts_with("\xEF\xBB\xBF")) {
+        const std::array<line_edit, 1> delete_mark{{{1, 4, ""}}};
         report(l.line, 1, rule::bad_scene_id,
                "a byte order mark (U+FEFF, invisible in most editors) starts this line, as when files that each "
-               "begin with one are joined with cat; javac rejects it: delete it");
+               "begin with one are joined with cat; javac rejects it: delete it",
+               repair::safe, delete_mark);
         id = {id.text.substr(3), id.column + 3};
     }
     scene.scene = check_id(l.line, id.column, id.text, cost, "the scene identifier");
@@ -453,7 +568,7 @@ void script_checker::check_fields(const line_fields& l, scene_line& scene, block
         if (l.count >= 3) {
             field_fault fault;
             if (const std::optional<scene_id> next = read_scene_id(l.f[2].text, fault)) {
-                story_.references.push_back({scene_of(*next, l.f[2].text), l.f[2].column});
+                story_.references.push_back({scene_of(*next, l.f[2].text), width_of(l.f[2].text), l.f[2].column});
             }
         }
         break;
@@ -519,7 +634,11 @@ void script_checker::check_kind(const line_fields& l, scene_line& scene)
                 message += blanks == 1 ? ", without the blank before it" : ", without the blanks before it";
             }
         }
-        report(l.line, l.f[1].column, rule::open_block, std::move(message));
+        const char letter[1] = {meant};
+        const std::array<line_edit, 1> upper{
+            {{l.f[1].column, l.f[1].column + blanks + 1, std::string_view(letter, sizeof letter)}}};
+        report(l.line, l.f[1].column, rule::open_block, message, meant != '\0' ? repair::safe : repair::none,
+               meant != '\0' ? std::span<const line_edit>(upper) : std::span<const line_edit>());
     }
     // A mistyped kind is checked as what it plainly means, so that one
     // broken line does not cut the story after it.
@@ -550,7 +669,7 @@ std::uint64_t script_checker::check_next_scene(const line_fields& l)
     std::uint64_t cost = 0;
     const std::uint32_t next = check_id(l.line, l.f[2].column, l.f[2].text, cost, "the next scene");
     check_encoding(l.line, l.f[2].column, l.f[2].text);
-    story_.references.push_back({next, l.f[2].column});
+    story_.references.push_back({next, width_of(l.f[2].text), l.f[2].column});
     return block_price::next_scene + cost;
 }
 
@@ -581,10 +700,18 @@ void script_checker::check_image(const line_fields& l)
 {
     const located_field& image = l.f[4];
     if (image.text.empty()) {
+        // Deleting the TABs keeps the picture: the scene then sets none.
+        // Only when nothing follows them, which would become the image.
+        const std::size_t from = image.column - 1;
+        const std::string_view rest(l.text + from - 1, l.end_column - from);
+        const bool only_tabs = rest.find_first_not_of(std::string_view("\t\0", 2)) == std::string_view::npos;
+        const std::array<line_edit, 1> delete_tabs{{{from, l.end_column, ""}}};
         report(l.line, image.column, rule::empty_image,
                "the image name is empty (the row ends in a TAB, as a spreadsheet writes an empty cell): "
                "'setImage( \"\" )' clears the picture the scene before showed; delete the TAB to keep that "
-               "picture, or name an image");
+               "picture, or name an image",
+               only_tabs ? repair::unsafe : repair::none,
+               only_tabs ? std::span<const line_edit>(delete_tabs) : std::span<const line_edit>());
         return;
     }
     const bool literal = check_string(l.line, image.column, image.text, "the image name");
@@ -701,14 +828,17 @@ void script_checker::check_choice_dispatch(const line_fields& l, block_cost& cos
                       number_push_cost(static_cast<std::int32_t>(std::min<std::size_t>(i, INT32_MAX))) + next_cost;
         cost.wide_extra += block_price::wide_choice;
         if (i == 3) {
+            // The repair drops the fourth item and those after it.
+            const std::array<line_edit, 1> drop{{{column - 1, l.f[2].column + l.f[2].text.size(), ""}}};
             report(l.line, column, rule::too_many_choices,
                    "the choice list has " + std::to_string(items) +
                        " items, but there are three buttons: 'jb[ 3 ]' throws ArrayIndexOutOfBoundsException on "
-                       "every click of this scene; keep three items");
+                       "every click of this scene; keep three items",
+                   repair::unsafe, drop);
         }
         // A story needs the first few; thousands more only cost memory.
         if (i < 64) {
-            story_.references.push_back({next, column});
+            story_.references.push_back({next, width_of(target), column});
         }
         item = next_field(item);
     }

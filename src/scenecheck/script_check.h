@@ -4,6 +4,7 @@
 // it makes as a whole: what will not compile, and what breaks or misleads
 // when it is played.
 
+#include "file_encoding.h"
 #include "line_reader.h"
 #include "method_too_large.h"
 #include "name_fingerprint.h"
@@ -31,6 +32,21 @@ struct check_options {
     std::string images; // a folder that must hold every image; empty: not checked
     bool ignored[rule_count] = {};
     bool keep_texts = false; // keep the start of each text, for the map
+    // Keep the edits of the repairs of the faults shown (for --fixits),
+    // or of every fault, also of those past the first few of a rule in a
+    // line that are only counted (for --fix).
+    bool fixits = false;
+    bool every_fix = false;
+};
+
+// One edit of a repair within a line: its bytes from `column` up to
+// `end_column` replaced by `text`; whole_line deletes the line and its
+// line end.
+struct line_edit {
+    static constexpr std::size_t whole_line = SIZE_MAX;
+    std::size_t column;
+    std::size_t end_column;
+    std::string_view text;
 };
 
 inline constexpr std::uint32_t no_scene = UINT32_MAX;
@@ -38,6 +54,7 @@ inline constexpr std::uint32_t no_scene = UINT32_MAX;
 // A next scene or a choice target: the scene, and where it stands.
 struct scene_reference {
     std::uint32_t scene; // no_scene when it is no valid identifier
+    std::uint32_t width; // its bytes in the line, up to UINT32_MAX
     std::size_t column;
 };
 
@@ -188,8 +205,17 @@ private:
     // Whether a fault is to be held; past the first few of a rule in a
     // line it is only counted.
     bool admit(std::size_t line, std::size_t column, rule what);
-    void report(std::size_t line, std::size_t column, rule what, std::string_view message);
-    void hold(std::size_t line, std::size_t column, rule what, std::string_view message);
+    // A fault, and the repair it has: none, or the edits of one.
+    void report(std::size_t line, std::size_t column, rule what, std::string_view message,
+                repair repairable = repair::none, std::span<const line_edit> edits = {});
+    // Holds a diagnostic; its number (drawn unless given), which its
+    // edits are kept under.
+    std::size_t hold(std::size_t line, std::size_t column, rule what, std::string_view message,
+                     repair repairable = repair::none, std::size_t number = SIZE_MAX);
+    // Of a fault that is only counted: the number of the diagnostic that
+    // will count it, or SIZE_MAX when its edits are not wanted.
+    std::size_t counted_owner(rule what, repair repairable);
+    void keep_edits(std::size_t owner, std::size_t line, std::span<const line_edit> edits);
     void count_unshown(std::size_t line); // after the line: how many were not shown
     std::uint32_t scene_of(const scene_id& id, std::string_view written);
     std::uint32_t number_scene(std::int32_t value); // found, or added as the next scene
@@ -250,7 +276,8 @@ private:
     void story_diagnostics(std::size_t i, const finishing& f, std::vector<diagnostic>& here) const;
     [[nodiscard]] std::string duplicate_message(std::size_t i, const finishing& f) const;
     [[nodiscard]] std::string unreachable_message(std::uint32_t scene, const finishing& f) const;
-    [[nodiscard]] std::string undefined_message(const scene_line& l, std::uint32_t scene, const finishing& f) const;
+    [[nodiscard]] std::string undefined_message(const scene_line& l, std::uint32_t scene,
+                                                std::optional<std::uint32_t> meant) const;
     [[nodiscard]] std::string handler_full_message(std::size_t rest) const;
     [[nodiscard]] bool ignored(rule r) const { return options_.ignored[static_cast<std::size_t>(r)]; }
 
@@ -265,16 +292,34 @@ private:
         std::size_t line;
         std::size_t column;
         std::size_t message_at;
+        std::size_t number; // which its edits are kept under
         std::uint32_t message_size;
         rule what;
+        repair repairable;
     };
     std::vector<held_diagnostic> held_;
     std::string held_messages_;
+    std::size_t next_number_ = 0;
+    // The edits of repairs, each under its diagnostic's number; their
+    // texts in one string.
+    struct held_edit {
+        std::size_t owner;
+        std::size_t line;
+        std::size_t column;
+        std::size_t end_column;
+        std::size_t text_at;
+        std::size_t text_size;
+    };
+    std::vector<held_edit> held_edits_;
+    std::string edit_texts_;
+    [[nodiscard]] std::vector<fix> fixes_of(std::size_t owner) const;
     // Of each rule, the first few faults of a line are shown, the rest counted.
     static constexpr std::size_t shown_per_line = 3;
     std::size_t counted_line_ = 0;
     std::array<std::size_t, rule_count> line_counts_{};
     std::array<std::size_t, rule_count> first_unshown_column_{};
+    std::array<std::size_t, rule_count> counted_number_{}; // the number of the diagnostic that counts them
+    std::array<repair, rule_count> counted_repair_{};
     std::size_t line_number_ = 0; // counted through every file of the story
     // The file being read.
     struct file_state {
@@ -286,6 +331,7 @@ private:
         bool every_line_separated = true; // each line that is not empty holds a comma or a semicolon
         std::size_t separated_lines = 0;  // lines that are not empty
         char separator = ',';
+        windows_1252_reading single_byte; // whether it reads as Windows-1252 rather than UTF-8
     } file_;
     // A cell a spreadsheet quoted because it holds line breaks: the line it
     // starts on, and how many lines continue it.

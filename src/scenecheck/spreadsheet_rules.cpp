@@ -9,6 +9,7 @@
 #include "line_fields.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -81,21 +82,14 @@ constexpr std::string_view header_message =
 
 bool script_checker::take_utf16(const char* text, std::size_t size, std::size_t line)
 {
-    if (file_.lines != 1 || size < 2) {
-        return false;
-    }
-    const auto b = [&](std::size_t i) { return i < size ? static_cast<unsigned char>(text[i]) : 0xFFU; };
-    const bool mark = (b(0) == 0xFF && b(1) == 0xFE) || (b(0) == 0xFE && b(1) == 0xFF);
-    // Without its mark: ASCII characters, each beside a NUL.
-    const bool little = size >= 4 && b(0) != 0 && b(1) == 0 && b(2) != 0 && b(3) == 0;
-    const bool big = size >= 4 && b(0) == 0 && b(1) != 0 && b(2) == 0 && b(3) != 0;
-    if (!mark && !little && !big) {
+    if (file_.lines != 1 || !utf16_order_of(std::string_view(text, size))) {
         return false;
     }
     file_.utf16 = true;
     report(line, 1, rule::encoding,
            "this file is in UTF-16 (what spreadsheets save as \"Unicode Text\"), and scene2java reads UTF-8: save it "
-           "as tab-separated text in UTF-8; the rest of the file is not checked");
+           "as tab-separated text in UTF-8; the rest of the file is not checked",
+           repair::safe);
     push_quiet_line(line);
     story_.lines.back().faulty = true;
     return true;
@@ -157,7 +151,8 @@ bool script_checker::take_header(const line_fields& l)
         header_candidates_.push_back(story_.lines.size());
         return false;
     }
-    report(l.line, 1, rule::header_row, header_message);
+    const std::array<line_edit, 1> delete_line{{{1, line_edit::whole_line, ""}}};
+    report(l.line, 1, rule::header_row, header_message, repair::unsafe, delete_line);
     push_quiet_line(l.line);
     story_.lines.back().faulty = true;
     return true;
@@ -187,9 +182,16 @@ void script_checker::confirm_headers()
         if (!ignored(rule::header_row)) {
             const auto at =
                 std::find_if(held_.begin(), held_.end(), [&](const held_diagnostic& h) { return h.line > l.line; });
-            const held_diagnostic header{l.line, 1, held_messages_.size(),
-                                         static_cast<std::uint32_t>(header_message.size()), rule::header_row};
+            const held_diagnostic header{l.line,
+                                         1,
+                                         held_messages_.size(),
+                                         next_number_++,
+                                         static_cast<std::uint32_t>(header_message.size()),
+                                         rule::header_row,
+                                         repair::unsafe};
             held_messages_.append(header_message);
+            const std::array<line_edit, 1> delete_line{{{1, line_edit::whole_line, ""}}};
+            keep_edits(header.number, l.line, delete_line);
             held_.insert(at, header);
         }
         std::size_t& first = s.scenes[l.scene].first_definition;
@@ -213,13 +215,28 @@ void script_checker::check_cell(const line_fields& l, std::size_t field, std::st
 {
     const located_field& f = l.f[field];
     switch (f.text.starts_with('"') ? spreadsheet_cell(f.text) : quoting::none) {
-    case quoting::closed:
+    case quoting::closed: {
+        // Unquoted, with each doubled quote written \": what the cell
+        // holds. A cell with no quote inside may be a quotation the author
+        // wrote, which the repair would take away.
+        const std::string_view inside = f.text.substr(1, f.text.size() - 2);
+        std::string unquoted;
+        for (std::size_t i = 0; i < inside.size(); ++i) {
+            unquoted += inside[i] == '"' ? '\\' : inside[i];
+            if (inside[i] == '"') {
+                unquoted += '"';
+                ++i; // its double
+            }
+        }
+        const std::array<line_edit, 1> unquote{{{f.column, f.column + f.text.size(), unquoted}}};
         report(l.line, f.column, rule::spreadsheet_quotes,
                std::string(what) +
                    ": this cell is in double quotes, each quote inside it doubled, as a spreadsheet quotes a cell "
                    "when it saves it; scene2java copies the quotes into the Java string, and javac rejects them: "
-                   "save the sheet without quoting text, and write \\\" for a double quote in a text");
+                   "save the sheet without quoting text, and write \\\" for a double quote in a text",
+               inside.find('"') != std::string_view::npos ? repair::safe : repair::unsafe, unquote);
         return;
+    }
     case quoting::open:
         // Perhaps a cell with line breaks: the lines after it tell.
         cell_ = {story_.lines.size(), f.column, held_.size(), 0};

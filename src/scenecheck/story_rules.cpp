@@ -124,14 +124,15 @@ std::string script_checker::unreachable_message(std::uint32_t scene, const finis
     return message;
 }
 
-std::string script_checker::undefined_message(const scene_line& l, std::uint32_t scene, const finishing& f) const
+std::string script_checker::undefined_message(const scene_line& l, std::uint32_t scene,
+                                              std::optional<std::uint32_t> meant) const
 {
     const story& s = story_;
     const auto shown = [&](std::uint32_t x) { return quoted(s.shown(x)); };
     std::string message = "scene " + shown(scene) +
                           " is not defined by any line: the story freezes there, as every click falls through every "
                           "block";
-    if (const std::optional<std::uint32_t> meant = f.guess(s, scene)) {
+    if (meant) {
         message += "; did you mean " + shown(*meant) + "? It is defined at " +
                    s.place(s.lines[s.scenes[*meant].first_definition].line, l.line) + ", and no path reaches it";
     } else if (l.kind == 'T' && l.scene != no_scene) {
@@ -149,7 +150,7 @@ void script_checker::story_diagnostics(std::size_t i, const finishing& f, std::v
         return;
     }
     const auto say = [&](std::size_t column, rule what, std::string message) {
-        here.push_back({l.line, column, what, std::move(message)});
+        here.push_back({l.line, column, what, std::move(message), 0, repair::none, {}});
     };
     const std::size_t first = l.scene == no_scene ? SIZE_MAX : s.scenes[l.scene].first_definition;
     if (first != SIZE_MAX && first != i && !ignored(rule::duplicate_scene)) {
@@ -169,7 +170,18 @@ void script_checker::story_diagnostics(std::size_t i, const finishing& f, std::v
     }
     for (const scene_reference& r : s.next_of(l)) {
         if (r.scene != no_scene && s.definition(r.scene) == nullptr && !ignored(rule::undefined_scene)) {
-            say(r.column, rule::undefined_scene, undefined_message(l, r.scene, f));
+            const std::optional<std::uint32_t> meant = f.guess(s, r.scene);
+            say(r.column, rule::undefined_scene, undefined_message(l, r.scene, meant));
+            // The repair writes the guess in its place, when it can be
+            // written as it is shown (a long name is shown cut short).
+            field_fault fault;
+            const std::string written = meant ? s.shown(*meant) : std::string();
+            if (meant && r.width < UINT32_MAX && read_scene_id(written, fault, {})) {
+                here.back().repairable = repair::unsafe;
+                if (options_.fixits || options_.every_fix) {
+                    here.back().fixes.push_back({l.line, r.column, l.line, r.column + r.width, written});
+                }
+            }
         }
     }
     const scene_line* target = l.kind == 'B' ? s.definition(s.next_of(l).front().scene) : nullptr;
@@ -185,13 +197,21 @@ void script_checker::finish(emit_fn emit, void* context)
 {
     story& s = story_;
     confirm_headers();
+    // Each diagnostic's edits together, in the order they were found.
+    std::stable_sort(held_edits_.begin(), held_edits_.end(),
+                     [](const held_edit& a, const held_edit& b) { return a.owner < b.owner; });
     finishing f;
     f.start_shown = resolve_start();
     if (s.start != no_scene && s.definition(s.start) == nullptr && !ignored(rule::undefined_scene)) {
-        emit(context, {0, 0, rule::undefined_scene,
+        emit(context, {0,
+                       0,
+                       rule::undefined_scene,
                        "the start scene " + quoted(f.start_shown) +
                            " is not defined by any line: the story shows "
-                           "nothing"});
+                           "nothing",
+                       0,
+                       repair::none,
+                       {}});
     }
     mark_reachable();
     f.entered_from = entries_without_buttons();
@@ -206,6 +226,10 @@ void script_checker::finish(emit_fn emit, void* context)
         }
         d.file = file;
         d.line -= s.file_starts[file] - 1;
+        for (fix& e : d.fixes) {
+            e.line -= s.file_starts[file] - 1;
+            e.end_line -= s.file_starts[file] - 1;
+        }
         emit(context, d);
     };
 
@@ -218,11 +242,13 @@ void script_checker::finish(emit_fn emit, void* context)
         here.clear();
         for (; next_found < held_.size() && held_[next_found].line == l.line; ++next_found) {
             const held_diagnostic& h = held_[next_found];
-            here.push_back({h.line, h.column, h.what, held_messages_.substr(h.message_at, h.message_size)});
+            here.push_back({h.line, h.column, h.what, held_messages_.substr(h.message_at, h.message_size), 0,
+                            h.repairable, fixes_of(h.number)});
         }
         story_diagnostics(i, f, here);
         if (handler_.first_over() == i + 1 && !ignored(rule::method_too_large)) {
-            here.push_back({l.line, 1, rule::method_too_large, handler_full_message(s.lines.size() - i)});
+            here.push_back(
+                {l.line, 1, rule::method_too_large, handler_full_message(s.lines.size() - i), 0, repair::none, {}});
         }
         if (l.complete && l.kind == 'C') {
             for (const scene_reference& r : s.next_of(l)) {
