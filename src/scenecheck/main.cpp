@@ -6,8 +6,11 @@
 #include "java_syntax.h"
 #include "line_reader.h"
 #include "output_buffer.h"
+#include "repair_story.h"
+#include "replace_file.h"
 #include "script_check.h"
 #include "story_map.h"
+#include "unified_diff.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,6 +41,12 @@ constexpr std::string_view usage_text =
     "  --ignore=RULE[,RULE]...  do not report these rules\n"
     "  --werror            fail on warnings too\n"
     "  --one-story         check the files as one story, as if joined (cat FILE...)\n"
+    "  --fix               repair what has one right repair, in place (from standard\n"
+    "                      input: to standard output), then report what is left\n"
+    "  --diff              print those repairs as a unified diff; change nothing\n"
+    "  --unsafe-fixes      with --fix, --diff or --fixits: also the repairs that\n"
+    "                      change what the story does\n"
+    "  --fixits            print each repair after its diagnostic, as editors parse it\n"
     "  --map               print the story as a Graphviz DOT graph instead\n"
     "  --around=ID         with --map, draw only the scenes near scene ID\n"
     "  --depth=N           how near: N steps either way (default 3)\n"
@@ -54,13 +63,18 @@ constexpr std::string_view usage_text =
     "to standard error.\n"
     "\n"
     "Exit status: 0 no errors, 1 errors (or warnings with --werror),\n"
-    "2 a bad option or a file that could not be read.\n";
+    "2 a bad option, or a file that could not be read or repaired.\n"
+    "With --diff: 0 nothing to repair, 1 repairs shown, 2 trouble.\n";
 
 struct settings {
     check_options check;
     bool werror = false;
     bool map = false;
     bool one_story = false;
+    bool fix = false;
+    bool diff = false;
+    bool unsafe_fixes = false;
+    bool fixits = false;
     std::string around; // with --map: the scene whose neighbourhood is drawn
     std::size_t depth = 3;
     bool depth_given = false;
@@ -140,9 +154,15 @@ std::optional<int> take_option(std::string_view arg, settings& s, output_buffer&
         out.put(text.data(), text.size());
         return out.flush() ? 0 : 2; // main reports the failure
     }
-    if (arg == "--werror" || arg == "--map" || arg == "--one-story") {
-        (arg == "--werror" ? s.werror : arg == "--map" ? s.map : s.one_story) = true;
-        return std::nullopt;
+    for (const auto& [flag, field] :
+         {std::pair{"--werror", &settings::werror}, std::pair{"--map", &settings::map},
+          std::pair{"--one-story", &settings::one_story}, std::pair{"--fix", &settings::fix},
+          std::pair{"--diff", &settings::diff}, std::pair{"--unsafe-fixes", &settings::unsafe_fixes},
+          std::pair{"--fixits", &settings::fixits}}) {
+        if (arg == flag) {
+            s.*field = true;
+            return std::nullopt;
+        }
     }
     if (name == "--start" && has_value) {
         field_fault fault;
@@ -180,6 +200,12 @@ std::optional<int> parse(int argc, char** argv, settings& s, output_buffer& out)
     }
     if ((!s.around.empty() || s.depth_given) && !s.map) {
         return usage_error("--around and --depth draw part of the map: give --map too");
+    }
+    if (static_cast<int>(s.fix) + static_cast<int>(s.diff) + static_cast<int>(s.map) + static_cast<int>(s.fixits) > 1) {
+        return usage_error("--fix, --diff, --fixits and --map do different things: give one of them");
+    }
+    if (s.unsafe_fixes && !s.fix && !s.diff && !s.fixits) {
+        return usage_error("--unsafe-fixes says which repairs to make: give --fix, --diff or --fixits too");
     }
     if (s.files.empty()) {
         s.files.emplace_back("-");
@@ -236,6 +262,7 @@ outcome check_story(std::span<const std::string> files, const settings& s, outpu
 {
     check_options options = s.check;
     options.keep_texts = s.map;
+    options.fixits = s.fixits;
     script_checker checker(options);
     bool unreadable = false;
     std::vector<std::string> names;
@@ -278,6 +305,11 @@ outcome check_story(std::span<const std::string> files, const settings& s, outpu
             ++(error ? p->count.errors : p->count.warnings);
             p->failed = p->failed || error || p->s.werror;
             put(p->out, format_diagnostic(p->names[d.file], d));
+            if (d.repairable == repair::safe || (d.repairable == repair::unsafe && p->s.unsafe_fixes)) {
+                for (const fix& f : d.fixes) {
+                    put(p->out, format_fix(p->names[d.file], f));
+                }
+            }
         },
         &printer);
     count.files += names.size();
@@ -285,6 +317,106 @@ outcome check_story(std::span<const std::string> files, const settings& s, outpu
         return outcome::unreadable;
     }
     return printer.failed ? outcome::failed : outcome::clean;
+}
+
+// Reads the files of a story whole; false, and said why, when one could
+// not be.
+bool read_whole(std::span<const std::string> files, std::vector<std::string>& texts,
+                std::vector<file_identity>& identities)
+{
+    texts.resize(files.size());
+    identities.resize(files.size());
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        const std::optional<std::string> failed =
+            files[k] == "-" ? read_whole_input(texts[k]) : read_whole_file(files[k], texts[k], identities[k]);
+        if (failed) {
+            std::fprintf(stderr, "scenecheck: %s: %s\n", shown_name(files[k]).c_str(), failed->c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// What repairing a script did, on standard error.
+void say_repaired(const std::string& name, const repaired_script& r, bool diff)
+{
+    if (!r.not_reencoded.empty()) {
+        std::fprintf(stderr, "scenecheck: %s: saved as UTF-16, but not made UTF-8: %s\n", name.c_str(),
+                     r.not_reencoded.c_str());
+    }
+    if (diff || (r.repairs == 0 && !r.reencoded_from_utf16 && !r.reencoded_from_windows_1252)) {
+        return;
+    }
+    const char* encoding = r.reencoded_from_utf16          ? "made UTF-8 from UTF-16; "
+                           : r.reencoded_from_windows_1252 ? "made UTF-8 from Windows-1252; "
+                                                           : "";
+    std::fprintf(stderr, "scenecheck: %s: %s%zu repair%s made\n", name.c_str(), encoding, r.repairs,
+                 r.repairs == 1 ? "" : "s");
+}
+
+// Repairs the files of one story (--fix), or shows the repairs (--diff).
+outcome repair_files(std::span<const std::string> files, const settings& s, output_buffer& out, tally& count)
+{
+    std::vector<std::string> texts;
+    std::vector<file_identity> identities;
+    if (!read_whole(files, texts, identities)) {
+        return outcome::unreadable;
+    }
+    std::vector<std::string> names;
+    for (const std::string& file : files) {
+        names.push_back(shown_name(file));
+    }
+    const repaired_story story = repair_story(std::move(texts), names, s.check, s.unsafe_fixes);
+    bool changed = false;
+    bool trouble = false;
+    bool to_output = false; // the repaired script went to standard output
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        const repaired_script& r = story.scripts[k];
+        say_repaired(names[k], r, s.diff);
+        trouble = trouble || !r.not_reencoded.empty();
+        if (r.after == r.before) {
+            continue;
+        }
+        changed = true;
+        if (s.diff) {
+            if (r.reencoded_from_utf16) {
+                std::fprintf(stderr,
+                             "scenecheck: %s: saved as UTF-16: --fix makes it UTF-8, which a diff of its lines cannot "
+                             "show\n",
+                             names[k].c_str());
+                continue;
+            }
+            put(out, unified_diff(
+                         files[k], r.before, r.after,
+                         [&](std::size_t line) { return line < r.unsafe_lines.size() && r.unsafe_lines[line]; },
+                         "changes what the story does (--unsafe-fixes)"));
+        } else if (files[k] == "-") {
+            put(out, r.after);
+            to_output = true;
+        } else if (const std::optional<std::string> failed = replace_file(files[k], r.after, identities[k])) {
+            std::fprintf(stderr, "scenecheck: %s: not repaired: %s\n", names[k].c_str(), failed->c_str());
+            trouble = true;
+        }
+    }
+    if (s.diff) {
+        return trouble ? outcome::unreadable : changed ? outcome::failed : outcome::clean;
+    }
+    // What is left, as a check of the repaired scripts reports it; on
+    // standard error when the script itself went to standard output.
+    bool failed = false;
+    for (const diagnostic& d : story.left) {
+        const bool error = is_error(d.what);
+        ++(error ? count.errors : count.warnings);
+        failed = failed || error || s.werror;
+        const std::string line = format_diagnostic(names[d.file], d);
+        if (to_output) {
+            std::fputs(line.c_str(), stderr);
+        } else {
+            put(out, line);
+        }
+    }
+    count.files += files.size();
+    return trouble ? outcome::unreadable : failed ? outcome::failed : outcome::clean;
 }
 
 // "1 error", "2 warnings".
@@ -317,7 +449,7 @@ int main(int argc, char** argv)
             s.one_story ? std::span<const std::string>(s.files) : std::span<const std::string>(&s.files[k], 1);
         outcome result = outcome::unreadable;
         try {
-            result = check_story(files, s, out, count);
+            result = s.fix || s.diff ? repair_files(files, s, out, count) : check_story(files, s, out, count);
         } catch (const std::bad_alloc&) {
             // What was found so far is dropped with the story it belongs to.
             std::fprintf(stderr, "scenecheck: %s: %s\n", shown_name(files.back()).c_str(), std::strerror(ENOMEM));

@@ -485,6 +485,8 @@ void script_checker::take_line(char* text, std::size_t size)
     line_fields l; // filled as far as the line has fields
     l.line = number;
     l.text = text;
+    // Deleted when empty only if nothing, or only a CR, goes with it.
+    const bool blank = size == 0 || (size == 1 && text[0] == '\r');
     const std::size_t length = cut_text(text, size, l.line);
     l.count = split_fields(text, '\t', l.ends, line_fields::used);
     char* begin = text;
@@ -509,8 +511,7 @@ void script_checker::take_line(char* text, std::size_t size)
     }
     block_cost cost;
     if (length == 0) {
-        // Deleted only when nothing, or only a CR, is lost with it.
-        const bool empty = size == 0 || (size == 1 && text[0] == '\r');
+        const bool empty = blank;
         const std::array<line_edit, 1> delete_line{{{1, line_edit::whole_line, ""}}};
         report(l.line, 1, rule::open_block,
                "empty line: its block 'if( m_scene ==  ){' is left open and the Java will not compile; delete the "

@@ -1,0 +1,129 @@
+#include "replace_file.h"
+
+#include "descriptor_io.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+std::string why(const char* doing)
+{
+    return std::string(doing) + ": " + std::strerror(errno);
+}
+
+std::optional<std::string> read_all(int fd, std::string& text)
+{
+    descriptor source{fd};
+    char buffer[std::size_t{64} * 1024];
+    for (;;) {
+        const long got = read_descriptor(&source, buffer, sizeof buffer);
+        if (got < 0) {
+            return std::string("read error: ") + std::strerror(source.error);
+        }
+        if (got == 0) {
+            return std::nullopt;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+bool same_file(const struct stat& now, const file_identity& then)
+{
+    return now.st_dev == then.device && now.st_ino == then.inode && now.st_size == then.size &&
+           now.st_mtim.tv_sec == then.modified.tv_sec && now.st_mtim.tv_nsec == then.modified.tv_nsec;
+}
+
+struct closer {
+    int fd;
+    explicit closer(int descriptor) : fd(descriptor) { }
+    closer(const closer&) = delete;
+    closer& operator=(const closer&) = delete;
+    ~closer()
+    {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+};
+
+} // namespace
+
+std::optional<std::string> read_whole_file(const std::string& path, std::string& text, file_identity& identity)
+{
+    const closer file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0) {
+        return std::string(std::strerror(errno));
+    }
+    struct stat info { };
+    if (fstat(file.fd, &info) != 0) {
+        return std::string(std::strerror(errno));
+    }
+    identity = {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_mode, info.st_uid, info.st_gid};
+    return read_all(file.fd, text);
+}
+
+std::optional<std::string> read_whole_input(std::string& text)
+{
+    return read_all(STDIN_FILENO, text);
+}
+
+std::optional<std::string> replace_file(const std::string& path, std::string_view text, const file_identity& read_as,
+                                        void (*before_rename)(void* context), void* context)
+{
+    // The file a link names is replaced, and the link kept.
+    const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
+    if (!resolved) {
+        return why("cannot find it again");
+    }
+    const std::string target = resolved.get();
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == 0 ? "/" : target.substr(0, slash);
+    std::string temporary = folder + "/." + target.substr(slash + 1) + ".scenecheck-XXXXXX";
+    const closer out{mkostemp(temporary.data(), O_CLOEXEC)};
+    if (out.fd < 0) {
+        return why("cannot write a new file beside it");
+    }
+    const auto fail = [&](const char* doing) {
+        std::string said = why(doing);
+        unlink(temporary.c_str());
+        return said;
+    };
+    descriptor sink{out.fd};
+    if (!write_descriptor(&sink, text.data(), text.size())) {
+        errno = sink.error;
+        return fail("cannot write the repaired text");
+    }
+    if (fchmod(out.fd, read_as.mode & 07777) != 0) {
+        return fail("cannot give the new file the old one's mode");
+    }
+    // Only the owner's own files may keep their owner; others become the
+    // repairer's, as any editor's save would make them.
+    (void)!fchown(out.fd, read_as.owner, read_as.group);
+    if (fsync(out.fd) != 0) {
+        return fail("cannot write the repaired text to disk");
+    }
+    if (before_rename != nullptr) {
+        before_rename(context);
+    }
+    struct stat now { };
+    if (stat(target.c_str(), &now) != 0 || !same_file(now, read_as)) {
+        unlink(temporary.c_str());
+        return std::string("it changed while it was being repaired; it is left as it now is");
+    }
+    if (rename(temporary.c_str(), target.c_str()) != 0) {
+        return fail("cannot put the repaired file in its place");
+    }
+    // The rename itself on disk, as far as the folder allows.
+    const closer dir{open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (dir.fd >= 0) {
+        (void)fsync(dir.fd);
+    }
+    return std::nullopt;
+}

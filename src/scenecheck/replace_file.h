@@ -1,0 +1,35 @@
+#pragma once
+
+// Reads a script whole, and replaces it whole: the new text goes to a new
+// file beside it, on disk before it takes the old one's place, so that a
+// failure anywhere leaves the old file as it was.
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// What a file was when it was read: replaced only if it still is.
+struct file_identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+};
+
+// Reads all of a file; why not, when it could not be.
+std::optional<std::string> read_whole_file(const std::string& path, std::string& text, file_identity& identity);
+
+// Reads all of standard input; why not, when it could not be.
+std::optional<std::string> read_whole_input(std::string& text);
+
+// Replaces the file at `path` (a symbolic link is followed, and the file
+// it names replaced) by `text`, with the old file's mode; why not, when it
+// could not be, and then the old file is untouched. `before_rename`, for
+// tests, runs once the new file is on disk.
+std::optional<std::string> replace_file(const std::string& path, std::string_view text, const file_identity& read_as,
+                                        void (*before_rename)(void* context) = nullptr, void* context = nullptr);

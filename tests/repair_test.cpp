@@ -1,0 +1,310 @@
+// scenecheck's repairs in memory: what each repair makes of a script, that a
+// second repair changes nothing, that lines without a repair keep every
+// byte, and how a file is replaced.
+
+#include "repair_story.h"
+#include "replace_file.h"
+#include "unified_diff.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+repaired_story repaired(const std::string& script, bool unsafe)
+{
+    const check_options options;
+    return repair_story({script}, {"s.tsv"}, options, unsafe);
+}
+
+struct repair_case {
+    const char* name;
+    std::string before;
+    std::string safe;   // after --fix
+    std::string unsafe; // after --fix --unsafe-fixes
+};
+
+void PrintTo(const repair_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class repair_test : public testing::TestWithParam<repair_case> { };
+
+TEST_P(repair_test, makes_what_the_author_meant_once)
+{
+    const repair_case& c = GetParam();
+    for (const bool unsafe : {false, true}) {
+        const repaired_story r = repaired(c.before, unsafe);
+        const std::string& expected = unsafe ? c.unsafe : c.safe;
+        EXPECT_EQ(r.scripts[0].after, expected) << (unsafe ? "with" : "without") << " unsafe repairs";
+        // Nothing with a repair that was to be made is left, and a second
+        // repair changes nothing.
+        for (const diagnostic& d : r.left) {
+            EXPECT_TRUE(d.repairable == repair::none || (d.repairable == repair::unsafe && !unsafe))
+                << format_diagnostic("s.tsv", d);
+        }
+        EXPECT_EQ(repaired(r.scripts[0].after, unsafe).scripts[0].after, r.scripts[0].after);
+    }
+}
+
+const std::string end_scene = "9\tT\t9\tThe end.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    repairs, repair_test,
+    testing::Values(
+        repair_case{"clean", "1\tT\t9\tHi\n" + end_scene, "1\tT\t9\tHi\n" + end_scene, "1\tT\t9\tHi\n" + end_scene},
+        repair_case{"quotes_escaped", "1\tT\t9\tsay \"hi\"\n" + end_scene, "1\tT\t9\tsay \\\"hi\\\"\n" + end_scene,
+                    "1\tT\t9\tsay \\\"hi\\\"\n" + end_scene},
+        repair_case{"lone_backslashes_escaped", "1\tT\t9\tC:\\dir\tpath\\q.png\n1\tB\t9\ta,b,c\\\n" + end_scene,
+                    "1\tT\t9\tC:\\\\dir\tpath\\\\q.png\n1\tB\t9\ta,b,c\\\\\n" + end_scene,
+                    "1\tT\t9\tC:\\\\dir\tpath\\\\q.png\n1\tB\t9\ta,b,c\\\\\n" + end_scene},
+        // Escapes javac takes are meant, and a Unicode escape is not the
+        // author's backslash: neither is touched.
+        repair_case{"escapes_kept", "1\tT\t9\ta\\tb \\\" \\u0041 \\\\ \\101\n" + end_scene,
+                    "1\tT\t9\ta\\tb \\\" \\u0041 \\\\ \\101\n" + end_scene,
+                    "1\tT\t9\ta\\tb \\\" \\u0041 \\\\ \\101\n" + end_scene},
+        repair_case{"quote_made_by_an_escape_kept", "1\tT\t9\tx\\u0022y\n" + end_scene,
+                    "1\tT\t9\tx\\u0022y\n" + end_scene, "1\tT\t9\tx\\u0022y\n" + end_scene},
+        // A quote beside a + may join strings on purpose.
+        repair_case{"joining_quotes_only_unsafe", "1\tT\t9\ta\"+name+\"b\n" + end_scene,
+                    "1\tT\t9\ta\"+name+\"b\n" + end_scene, "1\tT\t9\ta\\\"+name+\\\"b\n" + end_scene},
+        repair_case{"kinds_upper_cased", "1\tt\t2\tHi\n2\t b\t3\tx,y,z\n3\t  c\t9,9,9\n" + end_scene,
+                    "1\tT\t2\tHi\n2\tB\t3\tx,y,z\n3\tC\t9,9,9\n" + end_scene,
+                    "1\tT\t2\tHi\n2\tB\t3\tx,y,z\n3\tC\t9,9,9\n" + end_scene},
+        repair_case{"kind_word_keeps_its_rest", "1\ttext\t9\tHi\n" + end_scene, "1\tText\t9\tHi\n" + end_scene,
+                    "1\tText\t9\tHi\n" + end_scene},
+        repair_case{"empty_lines_removed", "\n1\tT\t9\tHi\n\n\r\n" + end_scene + "\n", "1\tT\t9\tHi\n" + end_scene,
+                    "1\tT\t9\tHi\n" + end_scene},
+        // An empty text before a NUL still holds bytes: not deleted.
+        repair_case{"line_with_a_nul_kept", std::string("1\tT\t9\tHi\n\0x\n", 12) + end_scene,
+                    std::string("1\tT\t9\tHi\n\0x\n", 12) + end_scene,
+                    std::string("1\tT\t9\tHi\n\0x\n", 12) + end_scene},
+        repair_case{"cr_only_line_ends_made_lf", "1\tT\t2\tHi\r2\tT\t9\tsay \"x\"\r9\tT\t9\tend\r",
+                    "1\tT\t2\tHi\n2\tT\t9\tsay \\\"x\\\"\n9\tT\t9\tend\r",
+                    "1\tT\t2\tHi\n2\tT\t9\tsay \\\"x\\\"\n9\tT\t9\tend\r"},
+        repair_case{"crlf_kept", "1\tt\t9\tHi\r\n9\tT\t9\tend\r\n", "1\tT\t9\tHi\r\n9\tT\t9\tend\r\n",
+                    "1\tT\t9\tHi\r\n9\tT\t9\tend\r\n"},
+        // A CR inside a line of LF ends is no line end plainly.
+        repair_case{"lone_cr_in_a_line_kept", "1\tT\t9\tHi\rthere\n" + end_scene, "1\tT\t9\tHi\rthere\n" + end_scene,
+                    "1\tT\t9\tHi\rthere\n" + end_scene},
+        repair_case{"mark_in_mid_file_removed",
+                    "\xEF\xBB\xBF"
+                    "1\tT\t9\tHi\n\xEF\xBB\xBF" +
+                        end_scene,
+                    "\xEF\xBB\xBF"
+                    "1\tT\t9\tHi\n" +
+                        end_scene,
+                    "\xEF\xBB\xBF"
+                    "1\tT\t9\tHi\n" +
+                        end_scene},
+        repair_case{"windows_1252_made_utf8", "1\tT\t9\tCaf\xE9 \x93ol\xE9\x94\n" + end_scene,
+                    "1\tT\t9\tCaf\xC3\xA9 \xE2\x80\x9Col\xC3\xA9\xE2\x80\x9D\n" + end_scene,
+                    "1\tT\t9\tCaf\xC3\xA9 \xE2\x80\x9Col\xC3\xA9\xE2\x80\x9D\n" + end_scene},
+        // UTF-8 beside a byte that is not: no one reading is right.
+        repair_case{"mixed_encodings_kept", "1\tT\t9\tCaf\xC3\xA9 caf\xE9\n" + end_scene,
+                    "1\tT\t9\tCaf\xC3\xA9 caf\xE9\n" + end_scene, "1\tT\t9\tCaf\xC3\xA9 caf\xE9\n" + end_scene},
+        repair_case{"utf16_made_utf8",
+                    std::string("\xFF\xFE"
+                                "1\0\t\0T\0\t\0"
+                                "9\0\t\0\xE9\0\n\0"
+                                "9\0\t\0T\0\t\0"
+                                "9\0\t\0e\0\n\0",
+                                34),
+                    "1\tT\t9\t\xC3\xA9\n9\tT\t9\te\n", "1\tT\t9\t\xC3\xA9\n9\tT\t9\te\n"},
+        repair_case{"utf16_big_endian_without_its_mark",
+                    std::string("\0"
+                                "1\0\t\0T\0\t\0"
+                                "1\0\t\0H\0i\0\n",
+                                18),
+                    "1\tT\t1\tHi\n", "1\tT\t1\tHi\n"},
+        repair_case{"spreadsheet_cell_unquoted", "1\tT\t9\t\"He said \"\"run\"\"\"\n" + end_scene,
+                    "1\tT\t9\tHe said \\\"run\\\"\n" + end_scene, "1\tT\t9\tHe said \\\"run\\\"\n" + end_scene},
+        // Quotes around a cell with none inside may be the author's own.
+        repair_case{"quoted_cell_without_quotes_only_unsafe", "1\tT\t9\t\"Hello\"\n" + end_scene,
+                    "1\tT\t9\t\"Hello\"\n" + end_scene, "1\tT\t9\tHello\n" + end_scene},
+        repair_case{"header_row_only_unsafe", "id\tkind\tnext\ttext\n1\tT\t9\tHi\n" + end_scene,
+                    "id\tkind\tnext\ttext\n1\tT\t9\tHi\n" + end_scene, "1\tT\t9\tHi\n" + end_scene},
+        repair_case{"empty_image_only_unsafe", "1\tT\t9\tHi\t\t\t\n" + end_scene, "1\tT\t9\tHi\t\t\t\n" + end_scene,
+                    "1\tT\t9\tHi\n" + end_scene},
+        // The TAB goes only when nothing after it would become the image.
+        repair_case{"empty_image_before_more_text_kept", "1\tT\t9\tHi\t\tnote\n" + end_scene,
+                    "1\tT\t9\tHi\t\tnote\n" + end_scene, "1\tT\t9\tHi\t\tnote\n" + end_scene},
+        repair_case{"fourth_choice_only_unsafe",
+                    "1\tB\t2\ta,b,c\n2\tC\t3,4,9,5,6\n3\tT\t9\tx\n4\tT\t9\ty\n5\tT\t9\tz\n6\tT\t9\tw\n" + end_scene,
+                    "1\tB\t2\ta,b,c\n2\tC\t3,4,9,5,6\n3\tT\t9\tx\n4\tT\t9\ty\n5\tT\t9\tz\n6\tT\t9\tw\n" + end_scene,
+                    "1\tB\t2\ta,b,c\n2\tC\t3,4,9\n3\tT\t9\tx\n4\tT\t9\ty\n5\tT\t9\tz\n6\tT\t9\tw\n" + end_scene},
+        repair_case{"guessed_scene_only_unsafe", "1\tT\t 1177\tHi\n117\tT\t117\tend\n",
+                    "1\tT\t 1177\tHi\n117\tT\t117\tend\n", "1\tT\t117\tHi\n117\tT\t117\tend\n"}),
+    [](const testing::TestParamInfo<repair_case>& info) { return std::string(info.param.name); });
+
+TEST(repair, every_counted_fault_of_a_line_is_repaired)
+{
+    // Past the first three of a rule in a line faults are only counted;
+    // their repairs are made all the same.
+    std::string text;
+    for (int i = 0; i < 1000; ++i) {
+        text += "\"\\d";
+    }
+    const repaired_story r = repaired("1\tT\t9\t" + text + "\n" + end_scene, false);
+    std::string escaped;
+    for (int i = 0; i < 1000; ++i) {
+        escaped += "\\\"\\\\d";
+    }
+    EXPECT_EQ(r.scripts[0].after, "1\tT\t9\t" + escaped + "\n" + end_scene);
+    EXPECT_EQ(r.scripts[0].repairs, 2000U);
+}
+
+TEST(repair, lines_without_a_repair_keep_every_byte)
+{
+    // The author stories: every line that no repair touches is in the
+    // repaired script as it was, in its order, so its Java is the same.
+    for (const char* name : {"spreadsheet_export", "named_scenes", "one_typo", "typo_to_a_scene", "chapter1",
+                             "chapter2", "comma_separated"}) {
+        const std::string before = slurp(std::string(FIXTURE_DIR "/authors/") + name + ".tsv");
+        for (const bool unsafe : {false, true}) {
+            const repaired_story r = repaired(before, unsafe);
+            // The lines a first round finds a repair for.
+            check_options every;
+            every.every_fix = true;
+            const repaired_story none = repair_story({before}, {"s.tsv"}, every, false);
+            std::vector<bool> repaired_line;
+            std::istringstream lines_before(before);
+            std::vector<std::string> kept;
+            std::vector<std::string> all;
+            for (std::string line; std::getline(lines_before, line);) {
+                all.push_back(line);
+            }
+            std::vector<bool> touched(all.size() + 1, false);
+            {
+                script_checker checker(every);
+                struct input {
+                    const std::string& text;
+                    std::size_t at = 0;
+                    static long read(void* c, char* buffer, std::size_t capacity)
+                    {
+                        auto* in = static_cast<input*>(c);
+                        const std::size_t n = std::min(capacity, in->text.size() - in->at);
+                        in->text.copy(buffer, n, in->at);
+                        in->at += n;
+                        return static_cast<long>(n);
+                    }
+                } in{before};
+                checker.read(input::read, &in);
+                checker.finish(
+                    [](void* c, const diagnostic& d) {
+                        auto& t = *static_cast<std::vector<bool>*>(c);
+                        if (d.repairable != repair::none) {
+                            for (const fix& f : d.fixes) {
+                                for (std::size_t l = f.line; l <= f.end_line && l < t.size(); ++l) {
+                                    t[l] = true;
+                                }
+                            }
+                        }
+                    },
+                    &touched);
+            }
+            for (std::size_t l = 0; l < all.size(); ++l) {
+                if (!touched[l + 1]) {
+                    kept.push_back(all[l] + "\n");
+                }
+            }
+            // In order, whole, in the repaired script.
+            std::size_t at = 0;
+            const std::string& after = r.scripts[0].after;
+            for (const std::string& line : kept) {
+                const std::size_t found = after.find(line, at);
+                ASSERT_NE(found, std::string::npos) << name << ": lost or changed: " << line;
+                ASSERT_TRUE(found == 0 || after[found - 1] == '\n') << name << ": " << line;
+                at = found + line.size();
+            }
+            (void)none;
+        }
+    }
+}
+
+TEST(unified_diff, marks_the_hunks_it_is_told_to)
+{
+    const std::string before = "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nl\n";
+    const std::string after = "a\nB\nc\nd\ne\nf\ng\nh\ni\nj\nl\nm";
+    const std::string diff = unified_diff(
+        "x.tsv", before, after, [](std::size_t line) { return line == 10; }, "unsafe");
+    EXPECT_EQ(diff, "--- x.tsv\n+++ x.tsv\n"
+                    "@@ -1,5 +1,5 @@\n a\n-b\n+B\n c\n d\n e\n"
+                    "@@ -8,5 +8,5 @@ unsafe\n h\n i\n j\n-k\n l\n+m\n\\ No newline at end of file\n");
+    EXPECT_EQ(unified_diff(
+                  "x.tsv", before, before, [](std::size_t) { return false; }, ""),
+              "");
+}
+
+// A folder of its own for a test's files.
+std::filesystem::path fresh_folder(const std::string& name)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("scenecheck-repair-" + name + "-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+TEST(replace_file, keeps_the_mode_and_follows_a_link)
+{
+    const std::filesystem::path folder = fresh_folder("mode");
+    const std::string file = (folder / "story.tsv").string();
+    std::ofstream(file) << "old\n";
+    std::filesystem::permissions(file, std::filesystem::perms(0640));
+    std::filesystem::create_symlink("story.tsv", folder / "link.tsv");
+    std::string text;
+    file_identity identity;
+    ASSERT_FALSE(read_whole_file((folder / "link.tsv").string(), text, identity));
+    EXPECT_EQ(text, "old\n");
+    EXPECT_FALSE(replace_file((folder / "link.tsv").string(), "new\n", identity));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.tsv"));
+    EXPECT_EQ(slurp(file), "new\n");
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all, std::filesystem::perms(0640));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 2)
+        << "a new file was left behind";
+    std::filesystem::remove_all(folder);
+}
+
+TEST(replace_file, leaves_a_file_replaced_meanwhile_as_it_now_is)
+{
+    const std::filesystem::path folder = fresh_folder("meanwhile");
+    const std::string file = (folder / "story.tsv").string();
+    std::ofstream(file) << "old\n";
+    std::string text;
+    file_identity identity;
+    ASSERT_FALSE(read_whole_file(file, text, identity));
+    // Another program saves the file between the read and the rename.
+    struct other {
+        std::string file;
+        static void save(void* context)
+        {
+            const std::string& f = static_cast<other*>(context)->file;
+            std::ofstream(f + ".saved") << "saved by another program\n";
+            std::filesystem::rename(f + ".saved", f);
+        }
+    } editor{file};
+    const std::optional<std::string> failed = replace_file(file, "repaired\n", identity, other::save, &editor);
+    ASSERT_TRUE(failed);
+    EXPECT_NE(failed->find("changed while it was being repaired"), std::string::npos) << *failed;
+    EXPECT_EQ(slurp(file), "saved by another program\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1)
+        << "a new file was left behind";
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
