@@ -1,0 +1,244 @@
+// scenecheck --fix, --diff and --fixits as an author runs them: in place,
+// in a pipe, as a diff that patch applies, and with the writing failing
+// (a folder the user may not write, a full disk), the original intact.
+
+#include "process.h"
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string fixtures = FIXTURE_DIR;
+
+process_result scenecheck(const std::vector<std::string>& args, const std::string& input = "/dev/null")
+{
+    std::vector<std::string> argv{SCENECHECK_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_captured(argv, input);
+}
+
+// A fresh folder for a test, readable by anyone.
+fs::path fresh_folder(const std::string& name)
+{
+    const fs::path folder = temporary_path("repair-" + name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms(0755));
+    return folder;
+}
+
+const std::string broken = "1\tt\t2\tsay \"hi\"\n\n2\tT\t2\tC:\\dir\n";
+const std::string mended = "1\tT\t2\tsay \\\"hi\\\"\n2\tT\t2\tC:\\\\dir\n";
+
+TEST(repair_run, fix_repairs_in_place_and_a_second_fix_changes_nothing)
+{
+    const fs::path folder = fresh_folder("in-place");
+    const std::string file = (folder / "story.tsv").string();
+    write_file(file, broken);
+    fs::permissions(file, fs::perms(0640));
+    const process_result first = scenecheck({"--fix", file});
+    EXPECT_EQ(first.status, 0) << first.out << first.err;
+    EXPECT_EQ(read_file(file), mended);
+    EXPECT_EQ(first.out, "");
+    EXPECT_NE(first.err.find("5 repairs made"), std::string::npos) << first.err;
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms(0640));
+    const process_result second = scenecheck({"--fix", file});
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(read_file(file), mended);
+    fs::remove_all(folder);
+}
+
+TEST(repair_run, fix_reports_what_is_left_as_a_plain_run_would)
+{
+    // The header row changes what the story does: only reported.
+    const fs::path folder = fresh_folder("left");
+    const std::string file = (folder / "story.tsv").string();
+    write_file(file, "id\tkind\tnext\ttext\n1\tt\t1\tHi\n");
+    const process_result fixed = scenecheck({"--fix", file});
+    EXPECT_EQ(fixed.status, 1);
+    EXPECT_EQ(read_file(file), "id\tkind\tnext\ttext\n1\tT\t1\tHi\n");
+    EXPECT_EQ(fixed.out, scenecheck({file}).out);
+    EXPECT_NE(fixed.out.find("(--fix --unsafe-fixes repairs this, and changes what the story does) [header-row]"),
+              std::string::npos)
+        << fixed.out;
+    const process_result unsafe = scenecheck({"--fix", "--unsafe-fixes", file});
+    EXPECT_EQ(unsafe.status, 0) << unsafe.out;
+    EXPECT_EQ(read_file(file), "1\tT\t1\tHi\n");
+    fs::remove_all(folder);
+}
+
+TEST(repair_run, fix_from_standard_input_writes_the_script_to_standard_output)
+{
+    const fs::path folder = fresh_folder("pipe");
+    const std::string input = (folder / "in.tsv").string();
+    write_file(input, "1\tT\t9\tHi\n");
+    const process_result fixed = [&] {
+        write_file(input, broken + "3\tT\t9\tlost\n");
+        return scenecheck({"--fix"}, input);
+    }();
+    EXPECT_EQ(fixed.status, 1);
+    EXPECT_EQ(fixed.out, mended + "3\tT\t9\tlost\n");
+    // What is left goes to standard error, as the script has the output.
+    EXPECT_NE(fixed.err.find("<stdin>:3:5: error: scene '9' is not defined"), std::string::npos) << fixed.err;
+    fs::remove_all(folder);
+}
+
+TEST(repair_run, diff_is_what_patch_applies_and_changes_nothing)
+{
+    const fs::path folder = fresh_folder("diff");
+    for (const char* name : {"spreadsheet_export.tsv", "named_scenes.tsv", "one_typo.tsv"}) {
+        for (const bool unsafe : {false, true}) {
+            const std::string original = read_file(fixtures + "/authors/" + name);
+            const std::string a = (folder / name).string();
+            write_file(a, original);
+            std::vector<std::string> args{"--diff", name};
+            std::vector<std::string> fix{"--fix", a};
+            if (unsafe) {
+                args.insert(args.begin(), "--unsafe-fixes");
+                fix.insert(fix.begin(), "--unsafe-fixes");
+            }
+            // Run where the file is, as patch -p0 takes the names.
+            std::string command = "cd '" + folder.string() + "' && '" SCENECHECK_BINARY "'";
+            for (const std::string& arg : args) {
+                command += " '" + arg + "'";
+            }
+            const process_result diff = run_captured({"/bin/sh", "-c", command}, "/dev/null");
+            EXPECT_EQ(read_file(a), original) << "--diff changed " << name;
+            write_file((folder / "d.patch").string(), diff.out);
+            const process_result patched =
+                run_captured({"/bin/sh", "-c", "cd '" + folder.string() + "' && patch -s -p0 < d.patch"}, "/dev/null");
+            EXPECT_EQ(patched.status, 0) << patched.out << patched.err << diff.out;
+            const std::string by_patch = read_file(a);
+            write_file(a, original);
+            scenecheck(fix);
+            EXPECT_EQ(by_patch, read_file(a)) << name << (unsafe ? " with" : " without") << " unsafe repairs";
+            EXPECT_EQ(diff.status, by_patch == original ? 0 : 1) << name;
+            // A hunk that changes what the story does says so (each of
+            // these stories has one).
+            EXPECT_EQ(diff.out.find("@@ changes what the story does") != std::string::npos, unsafe) << diff.out;
+        }
+    }
+    fs::remove_all(folder);
+}
+
+TEST(repair_run, fixits_follow_their_diagnostics_as_editors_parse_them)
+{
+    const fs::path folder = fresh_folder("fixits");
+    const std::string file = (folder / "s.tsv").string();
+    write_file(file, "1\tt\t1\ta\"b\\c\n");
+    const process_result plain = scenecheck({"--fixits", file});
+    EXPECT_EQ(plain.status, 1);
+    const std::string f = file;
+    EXPECT_EQ(plain.out,
+              f +
+                  ":1:3: error: no known kind 't': only the first byte counts, and it must be T, B or C; the block is "
+                  "left open and the Java will not compile; write T (--fix repairs this) [open-block]\n"
+                  "fix-it:\"" +
+                  f + "\":{1:3-1:4}:\"T\"\n" + f +
+                  ":1:8: error: the text: a double quote ends the Java string early: write \\\" for a double quote "
+                  "(--fix repairs this) [bad-string]\n"
+                  "fix-it:\"" +
+                  f + "\":{1:8-1:8}:\"\\\\\"\n" + f +
+                  ":1:10: error: the text: this backslash does not start a Java escape: write \\\\ for a backslash "
+                  "(the escapes are \\b \\t \\n \\f \\r \\s \\\" \\' \\\\ and octal ones) (--fix repairs this) "
+                  "[bad-string]\n"
+                  "fix-it:\"" +
+                  f + "\":{1:10-1:10}:\"\\\\\"\n");
+    fs::remove_all(folder);
+}
+
+TEST(repair_run, options_that_cannot_go_together_are_refused)
+{
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--fix", "--diff"},
+                                                 {"--fix", "--map"},
+                                                 {"--unsafe-fixes"},
+                                                 {"--fixits", "--diff"}}) {
+        const process_result r = scenecheck(args);
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_NE(r.err.find("Try 'scenecheck --help'"), std::string::npos) << r.err;
+    }
+}
+
+// The original is intact, nothing new is left in its folder, and the run
+// said why and ended with status 2.
+void expect_untouched(const process_result& r, const fs::path& folder, const std::string& file,
+                      const std::string& original, const std::string& why)
+{
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find("not repaired: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(file), original);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "a new file was left";
+}
+
+TEST(repair_run, a_folder_the_user_may_not_write_leaves_the_file_intact)
+{
+    const fs::path folder = fresh_folder("read-only");
+    const std::string file = (folder / "story.tsv").string();
+    write_file(file, broken);
+    fs::permissions(file, fs::perms(0644));
+    fs::permissions(folder, fs::perms(0555));
+    // Root may write anywhere: the program runs as nobody then.
+    std::vector<std::string> argv{SCENECHECK_BINARY, "--fix", file};
+    if (geteuid() == 0) {
+        argv.insert(argv.begin(),
+                    {"/bin/sh", "-c", "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\"", "nobody"});
+    }
+    const process_result r = run_captured(argv, "/dev/null");
+    expect_untouched(r, folder, file, broken, "Permission denied");
+    fs::permissions(folder, fs::perms(0755));
+    fs::remove_all(folder);
+}
+
+TEST(repair_run, a_file_size_limit_leaves_the_file_intact)
+{
+    // Writing past the limit fails (EFBIG) as a full disk would, halfway.
+    const fs::path folder = fresh_folder("size-limit");
+    const std::string file = (folder / "story.tsv").string();
+    std::string big;
+    for (int i = 0; i < 2000; ++i) {
+        big += "1\tT\t1\tsay \"hi\"\n";
+    }
+    write_file(file, big);
+    const process_result r =
+        run_captured({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 40; exec '" SCENECHECK_BINARY "' --fix '" + file + "'"},
+                     "/dev/null");
+    expect_untouched(r, folder, file, big, "File too large");
+    fs::remove_all(folder);
+}
+
+TEST(repair_run, a_full_disk_leaves_the_file_intact)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "a small file system of its own needs root to mount; the size limit test stands in";
+    }
+    const fs::path folder = fresh_folder("full-disk");
+    if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+    }
+    fs::permissions(folder, fs::perms(0755));
+    const std::string file = (folder / "story.tsv").string();
+    std::string big;
+    while (big.size() < 40 * 1024) {
+        big += "1\tT\t1\tsay \"hi\"\n";
+    }
+    write_file(file, big);
+    const process_result r = scenecheck({"--fix", file});
+    expect_untouched(r, folder, file, big, "No space left on device");
+    umount(folder.c_str());
+    fs::remove_all(folder);
+}
+
+} // namespace
