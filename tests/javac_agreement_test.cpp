@@ -5,6 +5,7 @@
 
 #include "driver.h"
 #include "line_reader.h"
+#include "repair_story.h"
 #include "script_check.h"
 
 #include "memory_input.h"
@@ -116,7 +117,10 @@ const std::string declared_names = "    static final int START = 1;\n"
                                    "    static final int \xE2\x84\x95 = 5;\n"
                                    "    static final int \xF0\x9D\x91\xA5 = 6;\n"
                                    "    static final int AB = 7;\n"
-                                   "    static final int XY = 8;\n";
+                                   "    static final int XY = 8;\n"
+                                   // The scenes of the authors' story of names.
+                                   "    static final int HALL = 9, HALL_CHOICE = 10, LEFT_ROOM = 11, RIGHT_ROOM = 12, "
+                                   "RIGHTROOM = 13, END = 14, end = 15;\n";
 
 // Pieces of texts: escapes of every kind, Unicode escapes read before them,
 // quotes, and bytes that are and are not UTF-8.
@@ -397,6 +401,91 @@ TEST(javac_agreement, compile_errors_reported_exactly_when_javac_fails)
                              "unicode_name", "malformed", "on_purpose", "on_purpose_text"}) {
         EXPECT_GE(drawn[form], 10) << form << " is drawn by too few scripts";
         std::printf("%-16s drawn by %3d scripts\n", form, drawn[form]);
+    }
+}
+
+// Whether every compile error scenecheck reports in a script has a repair
+// that keeps what the story does.
+bool only_safely_repairable_errors(const std::string& script)
+{
+    const check_options options;
+    script_checker checker(options);
+    memory_input in{script};
+    EXPECT_EQ(checker.read(memory_input::read, &in), read_result::done);
+    bool only = true;
+    checker.finish(
+        [](void* context, const diagnostic& d) {
+            if (is_error(d.what) && d.repairable != repair::safe) {
+                *static_cast<bool*>(context) = false;
+            }
+        },
+        &only);
+    return only;
+}
+
+TEST(javac_agreement, repaired_scripts_compile)
+{
+    // The generator's scripts, repaired: each whose errors all had a safe
+    // repair now compiles, a second repair changes nothing, and a script
+    // that scenecheck now passes javac passes too.
+    constexpr int scripts = 1000;
+    std::vector<std::string> repaired;
+    std::vector<bool> safely;
+    int changed = 0;
+    for (int i = 0; i < scripts; ++i) {
+        script_generator generate(20261212U + static_cast<unsigned>(i));
+        const std::string script = generate.script();
+        const check_options options;
+        const repaired_story r = repair_story({script}, {"script"}, options, false);
+        const std::string& after = r.scripts[0].after;
+        EXPECT_EQ(repair_story({after}, {"script"}, options, false).scripts[0].after, after)
+            << "a second repair changed " << shown(after);
+        changed += after != script ? 1 : 0;
+        safely.push_back(only_safely_repairable_errors(script));
+        if (safely.back()) {
+            EXPECT_EQ(compile_errors(after), "") << shown(script) << " -> " << shown(after);
+        }
+        repaired.push_back(after);
+    }
+    const std::vector<std::string> verdicts = javac_verdicts(repaired, "javac-repaired");
+    int judged = 0;
+    for (std::size_t i = 0; i < repaired.size(); ++i) {
+        if (compile_errors(repaired[i]).empty()) {
+            ++judged;
+            EXPECT_EQ(verdicts[i], "ok") << shown(repaired[i]);
+        }
+        if (safely[i]) {
+            EXPECT_EQ(verdicts[i], "ok") << shown(repaired[i]);
+        }
+    }
+    // Enough of them were repaired, and judged, for this to prove much.
+    std::printf("%d of %d scripts repaired, %d judged by javac\n", changed, scripts, judged);
+    EXPECT_GE(changed, scripts / 5);
+    EXPECT_GE(judged, scripts / 3);
+}
+
+TEST(javac_agreement, repaired_author_stories_compile)
+{
+    // The authors' stories whose only errors have safe repairs compile
+    // once repaired.
+    std::vector<std::string> repaired;
+    for (const char* name : {"spreadsheet_export", "named_scenes", "one_typo", "typo_to_a_scene", "unicode_text",
+                             "chapter1", "comma_separated"}) {
+        const std::string script = read_file(std::string(FIXTURE_DIR "/authors/") + name + ".tsv");
+        const check_options options;
+        for (const bool unsafe : {false, true}) {
+            const std::string after = repair_story({script}, {name}, options, unsafe).scripts[0].after;
+            if (compile_errors(after).empty()) {
+                repaired.push_back(after);
+            } else {
+                EXPECT_FALSE(only_safely_repairable_errors(script)) << name;
+            }
+        }
+    }
+    EXPECT_GE(repaired.size(), 6U);
+    const std::vector<std::string> verdicts = javac_verdicts(repaired, "javac-authors");
+    for (std::size_t i = 0; i < repaired.size(); ++i) {
+        EXPECT_EQ(verdicts[i], "ok") << shown(repaired[i]);
     }
 }
 
