@@ -31,7 +31,7 @@ process_result scenecheck(const std::vector<std::string>& args, const std::strin
 // A fresh folder for a test, readable by anyone.
 fs::path fresh_folder(const std::string& name)
 {
-    const fs::path folder = temporary_path("repair-" + name);
+    fs::path folder = temporary_path("repair-" + name);
     fs::remove_all(folder);
     fs::create_directories(folder);
     fs::permissions(folder, fs::perms(0755));
@@ -140,7 +140,7 @@ TEST(repair_run, fixits_follow_their_diagnostics_as_editors_parse_them)
     write_file(file, "1\tt\t1\ta\"b\\c\n");
     const process_result plain = scenecheck({"--fixits", file});
     EXPECT_EQ(plain.status, 1);
-    const std::string f = file;
+    const std::string& f = file;
     EXPECT_EQ(plain.out,
               f +
                   ":1:3: error: no known kind 't': only the first byte counts, and it must be T, B or C; the block is "
@@ -231,7 +231,7 @@ TEST(repair_run, a_full_disk_leaves_the_file_intact)
     fs::permissions(folder, fs::perms(0755));
     const std::string file = (folder / "story.tsv").string();
     std::string big;
-    while (big.size() < 40 * 1024) {
+    while (big.size() < std::size_t{40} * 1024) {
         big += "1\tT\t1\tsay \"hi\"\n";
     }
     write_file(file, big);

@@ -162,10 +162,43 @@ TEST(repair, every_counted_fault_of_a_line_is_repaired)
     const repaired_story r = repaired("1\tT\t9\t" + text + "\n" + end_scene, false);
     std::string escaped;
     for (int i = 0; i < 1000; ++i) {
-        escaped += "\\\"\\\\d";
+        escaped += R"(\"\\d)";
     }
     EXPECT_EQ(r.scripts[0].after, "1\tT\t9\t" + escaped + "\n" + end_scene);
     EXPECT_EQ(r.scripts[0].repairs, 2000U);
+}
+
+// The lines (from 1) a first round of repairs would touch.
+std::vector<bool> touched_lines(const std::string& before, std::size_t lines)
+{
+    check_options every;
+    every.every_fix = true;
+    script_checker checker(every);
+    struct input {
+        const std::string& text;
+        std::size_t at = 0;
+        static long read(void* c, char* buffer, std::size_t capacity)
+        {
+            auto* in = static_cast<input*>(c);
+            const std::size_t n = std::min(capacity, in->text.size() - in->at);
+            in->text.copy(buffer, n, in->at);
+            in->at += n;
+            return static_cast<long>(n);
+        }
+    } in{before};
+    checker.read(input::read, &in);
+    std::vector<bool> touched(lines + 2, false);
+    checker.finish(
+        [](void* c, const diagnostic& d) {
+            auto& t = *static_cast<std::vector<bool>*>(c);
+            for (const fix& f : d.fixes) {
+                for (std::size_t l = f.line; l <= f.end_line && l < t.size(); ++l) {
+                    t[l] = true;
+                }
+            }
+        },
+        &touched);
+    return touched;
 }
 
 TEST(repair, lines_without_a_repair_keep_every_byte)
@@ -175,63 +208,25 @@ TEST(repair, lines_without_a_repair_keep_every_byte)
     for (const char* name : {"spreadsheet_export", "named_scenes", "one_typo", "typo_to_a_scene", "chapter1",
                              "chapter2", "comma_separated"}) {
         const std::string before = slurp(std::string(FIXTURE_DIR "/authors/") + name + ".tsv");
+        std::vector<std::string> all;
+        std::istringstream lines(before);
+        for (std::string line; std::getline(lines, line);) {
+            all.push_back(line + "\n");
+        }
+        const std::vector<bool> touched = touched_lines(before, all.size());
         for (const bool unsafe : {false, true}) {
-            const repaired_story r = repaired(before, unsafe);
-            // The lines a first round finds a repair for.
-            check_options every;
-            every.every_fix = true;
-            const repaired_story none = repair_story({before}, {"s.tsv"}, every, false);
-            std::vector<bool> repaired_line;
-            std::istringstream lines_before(before);
-            std::vector<std::string> kept;
-            std::vector<std::string> all;
-            for (std::string line; std::getline(lines_before, line);) {
-                all.push_back(line);
-            }
-            std::vector<bool> touched(all.size() + 1, false);
-            {
-                script_checker checker(every);
-                struct input {
-                    const std::string& text;
-                    std::size_t at = 0;
-                    static long read(void* c, char* buffer, std::size_t capacity)
-                    {
-                        auto* in = static_cast<input*>(c);
-                        const std::size_t n = std::min(capacity, in->text.size() - in->at);
-                        in->text.copy(buffer, n, in->at);
-                        in->at += n;
-                        return static_cast<long>(n);
-                    }
-                } in{before};
-                checker.read(input::read, &in);
-                checker.finish(
-                    [](void* c, const diagnostic& d) {
-                        auto& t = *static_cast<std::vector<bool>*>(c);
-                        if (d.repairable != repair::none) {
-                            for (const fix& f : d.fixes) {
-                                for (std::size_t l = f.line; l <= f.end_line && l < t.size(); ++l) {
-                                    t[l] = true;
-                                }
-                            }
-                        }
-                    },
-                    &touched);
-            }
-            for (std::size_t l = 0; l < all.size(); ++l) {
-                if (!touched[l + 1]) {
-                    kept.push_back(all[l] + "\n");
-                }
-            }
-            // In order, whole, in the repaired script.
+            const std::string after = repaired(before, unsafe).scripts[0].after;
             std::size_t at = 0;
-            const std::string& after = r.scripts[0].after;
-            for (const std::string& line : kept) {
-                const std::size_t found = after.find(line, at);
-                ASSERT_NE(found, std::string::npos) << name << ": lost or changed: " << line;
-                ASSERT_TRUE(found == 0 || after[found - 1] == '\n') << name << ": " << line;
-                at = found + line.size();
+            for (std::size_t l = 0; l < all.size(); ++l) {
+                if (touched[l + 1]) {
+                    continue;
+                }
+                // In order, whole, in the repaired script.
+                const std::size_t found = after.find(all[l], at);
+                ASSERT_NE(found, std::string::npos) << name << ": lost or changed: " << all[l];
+                ASSERT_TRUE(found == 0 || after[found - 1] == '\n') << name << ": " << all[l];
+                at = found + all[l].size();
             }
-            (void)none;
         }
     }
 }
@@ -253,7 +248,7 @@ TEST(unified_diff, marks_the_hunks_it_is_told_to)
 // A folder of its own for a test's files.
 std::filesystem::path fresh_folder(const std::string& name)
 {
-    const std::filesystem::path folder =
+    std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("scenecheck-repair-" + name + "-" + std::to_string(getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);

@@ -233,6 +233,16 @@ std::string shown_name(const std::string& file)
     return file == "-" ? "<stdin>" : file;
 }
 
+// The edits of a diagnostic's repair, when it is one to show.
+void put_fixes(output_buffer& out, const std::string& name, const diagnostic& d, bool unsafe)
+{
+    if (d.repairable == repair::safe || (d.repairable == repair::unsafe && unsafe)) {
+        for (const fix& f : d.fixes) {
+            put(out, format_fix(name, f));
+        }
+    }
+}
+
 // Reads one file into the checker; false, and said why, when it could not.
 bool read_file(const std::string& file, script_checker& checker)
 {
@@ -305,11 +315,7 @@ outcome check_story(std::span<const std::string> files, const settings& s, outpu
             ++(error ? p->count.errors : p->count.warnings);
             p->failed = p->failed || error || p->s.werror;
             put(p->out, format_diagnostic(p->names[d.file], d));
-            if (d.repairable == repair::safe || (d.repairable == repair::unsafe && p->s.unsafe_fixes)) {
-                for (const fix& f : d.fixes) {
-                    put(p->out, format_fix(p->names[d.file], f));
-                }
-            }
+            put_fixes(p->out, p->names[d.file], d, p->s.unsafe_fixes);
         },
         &printer);
     count.files += names.size();
@@ -354,6 +360,42 @@ void say_repaired(const std::string& name, const repaired_script& r, bool diff)
                  r.repairs == 1 ? "" : "s");
 }
 
+// A script's repairs as a diff (--diff).
+void put_diff(output_buffer& out, const std::string& file, const repaired_script& r)
+{
+    if (r.reencoded_from_utf16) {
+        std::fprintf(stderr,
+                     "scenecheck: %s: saved as UTF-16: --fix makes it UTF-8, which a diff of its lines cannot show\n",
+                     shown_name(file).c_str());
+        return;
+    }
+    put(out, unified_diff(
+                 file, r.before, r.after,
+                 [&](std::size_t line) { return line < r.unsafe_lines.size() && r.unsafe_lines[line]; },
+                 "changes what the story does (--unsafe-fixes)"));
+}
+
+// What is left after repairs, as a check of the repaired scripts reports
+// it, to `out`, or to standard error when `out` is null (the script itself
+// went to standard output); whether it fails the run.
+bool report_left(const std::vector<diagnostic>& left, const std::vector<std::string>& names, const settings& s,
+                 output_buffer* out, tally& count)
+{
+    bool failed = false;
+    for (const diagnostic& d : left) {
+        const bool error = is_error(d.what);
+        ++(error ? count.errors : count.warnings);
+        failed = failed || error || s.werror;
+        const std::string line = format_diagnostic(names[d.file], d);
+        if (out == nullptr) {
+            std::fputs(line.c_str(), stderr);
+        } else {
+            put(*out, line);
+        }
+    }
+    return failed;
+}
+
 // Repairs the files of one story (--fix), or shows the repairs (--diff).
 outcome repair_files(std::span<const std::string> files, const settings& s, output_buffer& out, tally& count)
 {
@@ -362,10 +404,8 @@ outcome repair_files(std::span<const std::string> files, const settings& s, outp
     if (!read_whole(files, texts, identities)) {
         return outcome::unreadable;
     }
-    std::vector<std::string> names;
-    for (const std::string& file : files) {
-        names.push_back(shown_name(file));
-    }
+    std::vector<std::string> names(files.size());
+    std::transform(files.begin(), files.end(), names.begin(), shown_name);
     const repaired_story story = repair_story(std::move(texts), names, s.check, s.unsafe_fixes);
     bool changed = false;
     bool trouble = false;
@@ -379,17 +419,7 @@ outcome repair_files(std::span<const std::string> files, const settings& s, outp
         }
         changed = true;
         if (s.diff) {
-            if (r.reencoded_from_utf16) {
-                std::fprintf(stderr,
-                             "scenecheck: %s: saved as UTF-16: --fix makes it UTF-8, which a diff of its lines cannot "
-                             "show\n",
-                             names[k].c_str());
-                continue;
-            }
-            put(out, unified_diff(
-                         files[k], r.before, r.after,
-                         [&](std::size_t line) { return line < r.unsafe_lines.size() && r.unsafe_lines[line]; },
-                         "changes what the story does (--unsafe-fixes)"));
+            put_diff(out, files[k], r);
         } else if (files[k] == "-") {
             put(out, r.after);
             to_output = true;
@@ -401,20 +431,7 @@ outcome repair_files(std::span<const std::string> files, const settings& s, outp
     if (s.diff) {
         return trouble ? outcome::unreadable : changed ? outcome::failed : outcome::clean;
     }
-    // What is left, as a check of the repaired scripts reports it; on
-    // standard error when the script itself went to standard output.
-    bool failed = false;
-    for (const diagnostic& d : story.left) {
-        const bool error = is_error(d.what);
-        ++(error ? count.errors : count.warnings);
-        failed = failed || error || s.werror;
-        const std::string line = format_diagnostic(names[d.file], d);
-        if (to_output) {
-            std::fputs(line.c_str(), stderr);
-        } else {
-            put(out, line);
-        }
-    }
+    const bool failed = report_left(story.left, names, s, to_output ? nullptr : &out, count);
     count.files += files.size();
     return trouble ? outcome::unreadable : failed ? outcome::failed : outcome::clean;
 }

@@ -152,10 +152,12 @@ void reencode(script_state& s, repaired_script& out, const check_options& option
 
 } // namespace
 
-repaired_story repair_story(std::vector<std::string> scripts, const std::vector<std::string>& names,
-                            const check_options& options, bool unsafe)
+namespace {
+
+// The scripts as read, each made UTF-8 where it has to be.
+std::vector<script_state> first_states(std::vector<std::string>& scripts, repaired_story& result,
+                                       const check_options& options)
 {
-    repaired_story result;
     std::vector<script_state> states(scripts.size());
     result.scripts.resize(scripts.size());
     for (std::size_t k = 0; k < scripts.size(); ++k) {
@@ -163,58 +165,71 @@ repaired_story repair_story(std::vector<std::string> scripts, const std::vector<
         result.scripts[k].before = std::move(scripts[k]);
         result.scripts[k].unsafe_lines.assign(lines, false);
         states[k].text = result.scripts[k].before;
-        states[k].origin.resize(lines);
-        for (std::size_t l = 0; l < lines; ++l) {
-            states[k].origin[l] = l;
-        }
         reencode(states[k], result.scripts[k], options);
-        if (states[k].text != result.scripts[k].before) {
-            states[k].origin.assign(line_starts(states[k].text).size(), 0);
-            for (std::size_t l = 0; l < states[k].origin.size(); ++l) {
-                states[k].origin[l] = std::min(l, lines - 1);
-            }
+        // A line made UTF-8 comes from the line it was.
+        states[k].origin.resize(line_starts(states[k].text).size());
+        for (std::size_t l = 0; l < states[k].origin.size(); ++l) {
+            states[k].origin[l] = std::min(l, lines - 1);
         }
     }
+    return states;
+}
+
+// One round: the scripts checked as one story, and its repairs placed in
+// their bytes; the diagnostics in `found`.
+std::vector<std::vector<placed_edit>> one_round(const std::vector<script_state>& states,
+                                                const std::vector<std::string>& names, const check_options& every,
+                                                bool unsafe, std::vector<diagnostic>& found)
+{
+    script_checker checker(every);
+    for (std::size_t k = 0; k < states.size(); ++k) {
+        text_input in{states[k].text};
+        checker.read(text_input::read, &in, names[k]);
+    }
+    checker.finish(
+        [](void* context, const diagnostic& d) { static_cast<std::vector<diagnostic>*>(context)->push_back(d); },
+        &found);
+    std::vector<std::vector<placed_edit>> edits(states.size());
+    std::vector<std::vector<std::size_t>> starts(states.size());
+    for (std::size_t k = 0; k < states.size(); ++k) {
+        starts[k] = line_starts(states[k].text);
+    }
+    for (const diagnostic& d : found) {
+        if (d.repairable == repair::none || (d.repairable == repair::unsafe && !unsafe)) {
+            continue;
+        }
+        const std::size_t size = states[d.file].text.size();
+        for (const fix& f : d.fixes) {
+            edits[d.file].push_back({offset_of(starts[d.file], size, f.line, f.column),
+                                     offset_of(starts[d.file], size, f.end_line, f.end_column), f.text,
+                                     d.repairable == repair::unsafe});
+        }
+    }
+    return edits;
+}
+
+} // namespace
+
+repaired_story repair_story(std::vector<std::string> scripts, const std::vector<std::string>& names,
+                            const check_options& options, bool unsafe)
+{
+    repaired_story result;
+    std::vector<script_state> states = first_states(scripts, result, options);
     check_options every = options;
     every.every_fix = true;
     // A repair may let more of a line be read (a CR-only file is one line
     // until its line ends are made LF): round after round, until none is
-    // left. Each round repairs at least one byte's worth, and few are ever
-    // needed; the bound keeps a repair that undid another from going on.
+    // left. Few are ever needed; the bound keeps a repair that undid
+    // another from going on.
     constexpr int most_rounds = 16;
     for (int round = 0;; ++round) {
-        script_checker checker(every);
-        for (std::size_t k = 0; k < states.size(); ++k) {
-            text_input in{states[k].text};
-            checker.read(text_input::read, &in, names[k]);
-        }
         std::vector<diagnostic> found;
-        checker.finish(
-            [](void* context, const diagnostic& d) { static_cast<std::vector<diagnostic>*>(context)->push_back(d); },
-            &found);
-        std::vector<std::vector<placed_edit>> edits(states.size());
-        std::vector<std::vector<std::size_t>> starts(states.size());
-        for (std::size_t k = 0; k < states.size(); ++k) {
-            starts[k] = line_starts(states[k].text);
-        }
-        for (const diagnostic& d : found) {
-            if (d.repairable == repair::none || (d.repairable == repair::unsafe && !unsafe)) {
-                continue;
-            }
-            const std::string& text = states[d.file].text;
-            for (const fix& f : d.fixes) {
-                edits[d.file].push_back({offset_of(starts[d.file], text.size(), f.line, f.column),
-                                         offset_of(starts[d.file], text.size(), f.end_line, f.end_column), f.text,
-                                         d.repairable == repair::unsafe});
-            }
-        }
+        std::vector<std::vector<placed_edit>> edits = one_round(states, names, every, unsafe, found);
         std::size_t applied = 0;
-        if (round < most_rounds) {
-            for (std::size_t k = 0; k < states.size(); ++k) {
-                const std::size_t here = apply(states[k], edits[k], result.scripts[k]);
-                result.scripts[k].repairs += here;
-                applied += here;
-            }
+        for (std::size_t k = 0; k < states.size() && round < most_rounds; ++k) {
+            const std::size_t here = apply(states[k], edits[k], result.scripts[k]);
+            result.scripts[k].repairs += here;
+            applied += here;
         }
         if (applied == 0) {
             result.left = std::move(found);

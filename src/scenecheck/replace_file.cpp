@@ -105,7 +105,8 @@ std::optional<std::string> replace_file(const std::string& path, std::string_vie
     }
     // Only the owner's own files may keep their owner; others become the
     // repairer's, as any editor's save would make them.
-    (void)!fchown(out.fd, read_as.owner, read_as.group);
+    const int owned = fchown(out.fd, read_as.owner, read_as.group);
+    static_cast<void>(owned);
     if (fsync(out.fd) != 0) {
         return fail("cannot write the repaired text to disk");
     }

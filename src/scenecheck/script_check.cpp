@@ -287,6 +287,32 @@ std::uint32_t script_checker::check_id(std::size_t line, std::size_t column, std
     return scene_of(*id, field);
 }
 
+void script_checker::take_string_fault(std::size_t line, std::size_t column, std::string_view field, std::size_t at,
+                                       std::string_view what, std::string_view message, repair quote_repair)
+{
+    if (ignored(rule::bad_string)) {
+        return;
+    }
+    // A bare quote or a backslash that starts no escape, as written (not
+    // made by a Unicode escape), is plainly meant as itself.
+    const bool quote = field[at] == '"';
+    const bool backslash = field[at] == '\\' && (at + 1 == field.size() || field[at + 1] != 'u');
+    const repair repairable = quote ? quote_repair : backslash ? repair::safe : repair::none;
+    const std::array<line_edit, 1> escape{{{column + at, column + at, "\\"}}};
+    std::size_t owner = SIZE_MAX;
+    if (admit(line, column + at, rule::bad_string)) {
+        std::string said(what);
+        said += ": ";
+        said += message;
+        owner = hold(line, column + at, rule::bad_string, said, repairable);
+    } else {
+        owner = counted_owner(rule::bad_string, repairable);
+    }
+    if (repairable != repair::none) {
+        keep_edits(owner, line, escape);
+    }
+}
+
 bool script_checker::check_string(std::size_t line, std::size_t column, std::string_view field, std::string_view what)
 {
     bool fine = true;
@@ -297,27 +323,7 @@ bool script_checker::check_string(std::size_t line, std::size_t column, std::str
         const repair quote_repair = may_join_strings(field) ? repair::unsafe : repair::safe;
         string_literal_faults(field, [&](std::size_t at, std::string_view message) {
             fine = false;
-            // A bare quote or a backslash that starts no escape, as written
-            // (not made by a Unicode escape), is plainly meant as itself.
-            const bool quote = field[at] == '"';
-            const bool backslash = field[at] == '\\' && (at + 1 == field.size() || field[at + 1] != 'u');
-            const repair repairable = quote ? quote_repair : backslash ? repair::safe : repair::none;
-            const std::array<line_edit, 1> escape{{{column + at, column + at, "\\"}}};
-            const std::span<const line_edit> edits =
-                repairable == repair::none ? std::span<const line_edit>() : std::span<const line_edit>(escape);
-            if (ignored(rule::bad_string)) {
-                return true;
-            }
-            std::size_t owner = SIZE_MAX;
-            if (admit(line, column + at, rule::bad_string)) {
-                std::string said(what);
-                said += ": ";
-                said += message;
-                owner = hold(line, column + at, rule::bad_string, said, repairable);
-            } else {
-                owner = counted_owner(rule::bad_string, repairable);
-            }
-            keep_edits(owner, line, edits);
+            take_string_fault(line, column, field, at, what, message, quote_repair);
             return true; // every fault is counted
         });
     }

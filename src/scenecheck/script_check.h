@@ -226,6 +226,10 @@ private:
     // Whether the field is the inside of a string literal javac takes;
     // reports every fault when it is not.
     bool check_string(std::size_t line, std::size_t column, std::string_view field, std::string_view what);
+    // One fault of a string literal's inside at `at` in the field, and its
+    // repair: the escape a quote or a backslash needs.
+    void take_string_fault(std::size_t line, std::size_t column, std::string_view field, std::size_t at,
+                           std::string_view what, std::string_view message, repair quote_repair);
     // check_string for a text a spreadsheet may have quoted.
     void check_cell(const line_fields& l, std::size_t field, std::string_view what);
     void check_encoding(std::size_t line, std::size_t column, std::string_view field);
@@ -274,6 +278,7 @@ private:
     [[nodiscard]] std::vector<std::size_t> unreachable_regions() const;
     [[nodiscard]] std::vector<std::size_t> entries_without_buttons() const;
     void story_diagnostics(std::size_t i, const finishing& f, std::vector<diagnostic>& here) const;
+    void undefined_diagnostics(const scene_line& l, const finishing& f, std::vector<diagnostic>& here) const;
     [[nodiscard]] std::string duplicate_message(std::size_t i, const finishing& f) const;
     [[nodiscard]] std::string unreachable_message(std::uint32_t scene, const finishing& f) const;
     [[nodiscard]] std::string undefined_message(const scene_line& l, std::uint32_t scene,

@@ -142,6 +142,28 @@ std::string script_checker::undefined_message(const scene_line& l, std::uint32_t
     return message;
 }
 
+void script_checker::undefined_diagnostics(const scene_line& l, const finishing& f, std::vector<diagnostic>& here) const
+{
+    const story& s = story_;
+    for (const scene_reference& r : s.next_of(l)) {
+        if (r.scene != no_scene && s.definition(r.scene) == nullptr && !ignored(rule::undefined_scene)) {
+            const std::optional<std::uint32_t> meant = f.guess(s, r.scene);
+            here.push_back(
+                {l.line, r.column, rule::undefined_scene, undefined_message(l, r.scene, meant), 0, repair::none, {}});
+            // The repair writes the guess in its place, when it can be
+            // written as it is shown (a long name is shown cut short).
+            field_fault fault;
+            const std::string written = meant ? s.shown(*meant) : std::string();
+            if (meant && r.width < UINT32_MAX && read_scene_id(written, fault, {})) {
+                here.back().repairable = repair::unsafe;
+                if (options_.fixits || options_.every_fix) {
+                    here.back().fixes.push_back({l.line, r.column, l.line, r.column + r.width, written});
+                }
+            }
+        }
+    }
+}
+
 void script_checker::story_diagnostics(std::size_t i, const finishing& f, std::vector<diagnostic>& here) const
 {
     const story& s = story_;
@@ -168,22 +190,7 @@ void script_checker::story_diagnostics(std::size_t i, const finishing& f, std::v
     if (!l.complete) {
         return;
     }
-    for (const scene_reference& r : s.next_of(l)) {
-        if (r.scene != no_scene && s.definition(r.scene) == nullptr && !ignored(rule::undefined_scene)) {
-            const std::optional<std::uint32_t> meant = f.guess(s, r.scene);
-            say(r.column, rule::undefined_scene, undefined_message(l, r.scene, meant));
-            // The repair writes the guess in its place, when it can be
-            // written as it is shown (a long name is shown cut short).
-            field_fault fault;
-            const std::string written = meant ? s.shown(*meant) : std::string();
-            if (meant && r.width < UINT32_MAX && read_scene_id(written, fault, {})) {
-                here.back().repairable = repair::unsafe;
-                if (options_.fixits || options_.every_fix) {
-                    here.back().fixes.push_back({l.line, r.column, l.line, r.column + r.width, written});
-                }
-            }
-        }
-    }
+    undefined_diagnostics(l, f, here);
     const scene_line* target = l.kind == 'B' ? s.definition(s.next_of(l).front().scene) : nullptr;
     if (target != nullptr && target->kind != 'C' && !ignored(rule::buttons_without_choice)) {
         say(s.next_of(l).front().column, rule::buttons_without_choice,
@@ -192,6 +199,21 @@ void script_checker::story_diagnostics(std::size_t i, const finishing& f, std::v
                 "), not a choice dispatch: the buttons stay on screen and nothing reads them");
     }
 }
+
+namespace {
+
+// A diagnostic and its repair at the lines of its own file, which starts
+// `before` lines into the story.
+void to_file_lines(diagnostic& d, std::size_t before)
+{
+    d.line -= before;
+    for (fix& e : d.fixes) {
+        e.line -= before;
+        e.end_line -= before;
+    }
+}
+
+} // namespace
 
 void script_checker::finish(emit_fn emit, void* context)
 {
@@ -225,11 +247,7 @@ void script_checker::finish(emit_fn emit, void* context)
             ++file;
         }
         d.file = file;
-        d.line -= s.file_starts[file] - 1;
-        for (fix& e : d.fixes) {
-            e.line -= s.file_starts[file] - 1;
-            e.end_line -= s.file_starts[file] - 1;
-        }
+        to_file_lines(d, s.file_starts[file] - 1);
         emit(context, d);
     };
 
