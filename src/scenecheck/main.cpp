@@ -4,7 +4,9 @@
 
 #include "descriptor_io.h"
 #include "java_syntax.h"
+#include "language_server.h"
 #include "line_reader.h"
+#include "message_reader.h"
 #include "output_buffer.h"
 #include "repair_story.h"
 #include "replace_file.h"
@@ -48,6 +50,8 @@ constexpr std::string_view usage_text =
     "                      change what the story does\n"
     "  --fixits            print each repair after its diagnostic, as editors parse it\n"
     "  --map               print the story as a Graphviz DOT graph instead\n"
+    "  --lsp               be a language server for an editor, on standard input\n"
+    "                      and output\n"
     "  --around=ID         with --map, draw only the scenes near scene ID\n"
     "  --depth=N           how near: N steps either way (default 3)\n"
     "  --help              show this help and exit\n"
@@ -75,6 +79,7 @@ struct settings {
     bool diff = false;
     bool unsafe_fixes = false;
     bool fixits = false;
+    bool lsp = false;
     std::string around; // with --map: the scene whose neighbourhood is drawn
     std::size_t depth = 3;
     bool depth_given = false;
@@ -158,7 +163,7 @@ std::optional<int> take_option(std::string_view arg, settings& s, output_buffer&
          {std::pair{"--werror", &settings::werror}, std::pair{"--map", &settings::map},
           std::pair{"--one-story", &settings::one_story}, std::pair{"--fix", &settings::fix},
           std::pair{"--diff", &settings::diff}, std::pair{"--unsafe-fixes", &settings::unsafe_fixes},
-          std::pair{"--fixits", &settings::fixits}}) {
+          std::pair{"--fixits", &settings::fixits}, std::pair{"--lsp", &settings::lsp}}) {
         if (arg == flag) {
             s.*field = true;
             return std::nullopt;
@@ -203,6 +208,9 @@ std::optional<int> parse(int argc, char** argv, settings& s, output_buffer& out)
     }
     if (static_cast<int>(s.fix) + static_cast<int>(s.diff) + static_cast<int>(s.map) + static_cast<int>(s.fixits) > 1) {
         return usage_error("--fix, --diff, --fixits and --map do different things: give one of them");
+    }
+    if (s.lsp && (s.fix || s.diff || s.map || s.fixits || !s.files.empty())) {
+        return usage_error("--lsp speaks with an editor on standard input and output: give no files or actions");
     }
     if (s.unsafe_fixes && !s.fix && !s.diff && !s.fixits) {
         return usage_error("--unsafe-fixes says which repairs to make: give --fix, --diff or --fixits too");
@@ -436,6 +444,54 @@ outcome repair_files(std::span<const std::string> files, const settings& s, outp
     return trouble ? outcome::unreadable : failed ? outcome::failed : outcome::clean;
 }
 
+// Sends one message, framed; false when the client is gone.
+bool send(descriptor& client, const std::string& body)
+{
+    const std::string framed = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    return write_descriptor(&client, framed.data(), framed.size());
+}
+
+// Serves an editor until it says exit: 0 after a shutdown request, 1
+// without one, at the end of input, or when the client cannot be written.
+int serve_editor()
+{
+    language_server server(SCENE2JAVA_VERSION);
+    message_reader reader;
+    descriptor input{STDIN_FILENO};
+    descriptor client{STDOUT_FILENO};
+    std::vector<char> buffer(std::size_t{64} * 1024);
+    for (;;) {
+        const long got = read_descriptor(&input, buffer.data(), buffer.size());
+        if (got <= 0) {
+            if (got < 0) {
+                std::fprintf(stderr, "scenecheck: read error: %s\n", std::strerror(input.error));
+            }
+            return 1;
+        }
+        reader.feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+        std::string body;
+        std::string fault;
+        for (message_reader::result r = reader.next(body, fault); r != message_reader::result::none;
+             r = reader.next(body, fault)) {
+            std::vector<std::string> replies;
+            try {
+                replies = r == message_reader::result::body ? server.take(body)
+                                                            : std::vector<std::string>{server.framing_fault(fault)};
+            } catch (const std::bad_alloc&) {
+                std::fprintf(stderr, "scenecheck: a message: %s\n", std::strerror(ENOMEM));
+            }
+            for (const std::string& reply : replies) {
+                if (!send(client, reply)) {
+                    return 1;
+                }
+            }
+            if (const std::optional<int> status = server.exit_status()) {
+                return *status;
+            }
+        }
+    }
+}
+
 // "1 error", "2 warnings".
 std::string counted(std::size_t n, const char* what)
 {
@@ -456,6 +512,9 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "scenecheck: write error: %s\n", std::strerror(target.error));
         }
         return *status;
+    }
+    if (s.lsp) {
+        return serve_editor();
     }
     int status = 0;
     tally count;

@@ -62,6 +62,10 @@ struct diagnostic {
     // The edits of its repair. None while repairable when the repair
     // re-encodes the whole file, which no edit of its lines can say.
     std::vector<fix> fixes;
+    // A second place it speaks of, in the same file (0: none), and what
+    // that place is.
+    std::size_t related_line = 0;
+    std::string related_note;
 };
 
 // One diagnostic as editors read it: "FILE:LINE:COLUMN: error: MESSAGE

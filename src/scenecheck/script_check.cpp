@@ -480,7 +480,9 @@ void script_checker::take_line(char* text, std::size_t size)
     if (!file_.tab_seen) {
         note_separators(text, size);
     }
-    if (!all_ascii(text, size)) {
+    // Most lines are ASCII throughout: then no byte needs a closer look.
+    const bool ascii = all_ascii(text, size);
+    if (!ascii) {
         file_.single_byte.feed(std::string_view(text, size));
     }
     if (cell_.index != SIZE_MAX && continues_cell(text, size)) {
@@ -507,7 +509,7 @@ void script_checker::take_line(char* text, std::size_t size)
         return;
     }
     // Most lines are UTF-8 throughout: then no field needs a look of its own.
-    check_fields_encoding_ = !all_ascii(text, length) && first_invalid_utf8(std::string_view(text, length));
+    check_fields_encoding_ = !ascii && first_invalid_utf8(std::string_view(text, length));
 
     const std::size_t first_held = held_.size();
     scene_line scene{l.line, story_.references.size(), 0, no_scene, '\0', false};

@@ -148,12 +148,23 @@ void script_checker::undefined_diagnostics(const scene_line& l, const finishing&
     for (const scene_reference& r : s.next_of(l)) {
         if (r.scene != no_scene && s.definition(r.scene) == nullptr && !ignored(rule::undefined_scene)) {
             const std::optional<std::uint32_t> meant = f.guess(s, r.scene);
-            here.push_back(
-                {l.line, r.column, rule::undefined_scene, undefined_message(l, r.scene, meant), 0, repair::none, {}});
+            here.push_back({l.line,
+                            r.column,
+                            rule::undefined_scene,
+                            undefined_message(l, r.scene, meant),
+                            0,
+                            repair::none,
+                            {},
+                            0,
+                            {}});
             // The repair writes the guess in its place, when it can be
             // written as it is shown (a long name is shown cut short).
             field_fault fault;
             const std::string written = meant ? s.shown(*meant) : std::string();
+            if (meant) {
+                here.back().related_line = s.lines[s.scenes[*meant].first_definition].line;
+                here.back().related_note = "the scene it may have meant";
+            }
             if (meant && r.width < UINT32_MAX && read_scene_id(written, fault, {})) {
                 here.back().repairable = repair::unsafe;
                 if (options_.fixits || options_.every_fix) {
@@ -172,11 +183,13 @@ void script_checker::story_diagnostics(std::size_t i, const finishing& f, std::v
         return;
     }
     const auto say = [&](std::size_t column, rule what, std::string message) {
-        here.push_back({l.line, column, what, std::move(message), 0, repair::none, {}});
+        here.push_back({l.line, column, what, std::move(message), 0, repair::none, {}, 0, {}});
     };
     const std::size_t first = l.scene == no_scene ? SIZE_MAX : s.scenes[l.scene].first_definition;
     if (first != SIZE_MAX && first != i && !ignored(rule::duplicate_scene)) {
         say(1, rule::duplicate_scene, duplicate_message(i, f));
+        here.back().related_line = s.lines[first].line;
+        here.back().related_note = "the line that defines it first";
     } else if (first == i && !s.reachable[l.scene] && f.region_size[l.scene] != SIZE_MAX &&
                !ignored(rule::unreachable_scene)) {
         say(1, rule::unreachable_scene, unreachable_message(l.scene, f));
@@ -186,6 +199,8 @@ void script_checker::story_diagnostics(std::size_t i, const finishing& f, std::v
             "this choice dispatch is entered from the " + kind_name(s.lines[from].kind) + " at " +
                 s.place(s.lines[from].line, l.line) +
                 ", not from a button scene: no button is shown, so the story stops here");
+        here.back().related_line = s.lines[from].line;
+        here.back().related_note = "the line that enters it";
     }
     if (!l.complete) {
         return;
@@ -204,9 +219,11 @@ namespace {
 
 // A diagnostic and its repair at the lines of its own file, which starts
 // `before` lines into the story.
-void to_file_lines(diagnostic& d, std::size_t before)
+void to_file_lines(diagnostic& d, std::size_t before, std::size_t after)
 {
     d.line -= before;
+    // A second place in another file is not said.
+    d.related_line = d.related_line > before && d.related_line < after ? d.related_line - before : 0;
     for (fix& e : d.fixes) {
         e.line -= before;
         e.end_line -= before;
@@ -233,6 +250,8 @@ void script_checker::finish(emit_fn emit, void* context)
                            "nothing",
                        0,
                        repair::none,
+                       {},
+                       0,
                        {}});
     }
     mark_reachable();
@@ -247,7 +266,7 @@ void script_checker::finish(emit_fn emit, void* context)
             ++file;
         }
         d.file = file;
-        to_file_lines(d, s.file_starts[file] - 1);
+        to_file_lines(d, s.file_starts[file] - 1, file + 1 < s.file_starts.size() ? s.file_starts[file + 1] : SIZE_MAX);
         emit(context, d);
     };
 
@@ -260,13 +279,27 @@ void script_checker::finish(emit_fn emit, void* context)
         here.clear();
         for (; next_found < held_.size() && held_[next_found].line == l.line; ++next_found) {
             const held_diagnostic& h = held_[next_found];
-            here.push_back({h.line, h.column, h.what, held_messages_.substr(h.message_at, h.message_size), 0,
-                            h.repairable, fixes_of(h.number)});
+            here.push_back({h.line,
+                            h.column,
+                            h.what,
+                            held_messages_.substr(h.message_at, h.message_size),
+                            0,
+                            h.repairable,
+                            fixes_of(h.number),
+                            0,
+                            {}});
         }
         story_diagnostics(i, f, here);
         if (handler_.first_over() == i + 1 && !ignored(rule::method_too_large)) {
-            here.push_back(
-                {l.line, 1, rule::method_too_large, handler_full_message(s.lines.size() - i), 0, repair::none, {}});
+            here.push_back({l.line,
+                            1,
+                            rule::method_too_large,
+                            handler_full_message(s.lines.size() - i),
+                            0,
+                            repair::none,
+                            {},
+                            0,
+                            {}});
         }
         if (l.complete && l.kind == 'C') {
             for (const scene_reference& r : s.next_of(l)) {

@@ -1,0 +1,507 @@
+#include "language_server.h"
+
+#include "driver.h"
+#include "java_syntax.h"
+#include "output_buffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+using json = nlohmann::json;
+
+// The protocol's error codes.
+constexpr int parse_error = -32700;
+constexpr int invalid_request = -32600;
+constexpr int method_not_found = -32601;
+constexpr int invalid_params = -32602;
+constexpr int server_not_initialized = -32002;
+constexpr int request_failed = -32803;
+
+struct protocol_error {
+    int code;
+    std::string message;
+};
+
+std::string dumped(const json& message)
+{
+    // Texts come from the client as UTF-8; anything else is replaced, not
+    // thrown over.
+    return message.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string response(const json& id, const json& result)
+{
+    return dumped({{"jsonrpc", "2.0"}, {"id", id}, {"result", result}});
+}
+
+std::string error_response(const json& id, int code, const std::string& message)
+{
+    return dumped({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
+}
+
+std::string notification(const std::string& method, const json& params)
+{
+    return dumped({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}});
+}
+
+// A read_fn over a text in memory.
+struct text_input {
+    std::string_view text;
+    std::size_t at = 0;
+    static long read(void* context, char* buffer, std::size_t capacity)
+    {
+        auto* in = static_cast<text_input*>(context);
+        const std::size_t n = std::min({capacity, in->text.size() - in->at, std::size_t{1} << 20});
+        std::memcpy(buffer, in->text.data() + in->at, n);
+        in->at += n;
+        return static_cast<long>(n);
+    }
+};
+
+// The Java block scene2java writes for one line.
+std::string block_of(std::string_view line)
+{
+    std::string out;
+    char storage[4096];
+    output_buffer buffer(
+        storage, sizeof storage,
+        [](void* context, const char* data, std::size_t size) {
+            static_cast<std::string*>(context)->append(data, size);
+            return true;
+        },
+        &out);
+    std::string text(line);
+    text += '\n';
+    text_input in{text};
+    translate_stream(text_input::read, &in, buffer);
+    buffer.flush();
+    return out;
+}
+
+std::string kind_word(char kind)
+{
+    return kind_name(kind);
+}
+
+} // namespace
+
+json language_server::range(const open_document& d, std::size_t line, std::size_t begin, std::size_t end) const
+{
+    const text_position from = d.text.position(line, begin, encoding_);
+    const text_position to = d.text.position(line, end, encoding_);
+    return {{"start", {{"line", from.line}, {"character", from.character}}},
+            {"end", {{"line", to.line}, {"character", to.character}}}};
+}
+
+std::size_t language_server::byte_at(const open_document& d, const json& position, std::size_t& line) const
+{
+    line = position.at("line").get<std::size_t>();
+    const std::size_t offset = d.text.offset({line, position.at("character").get<std::size_t>()}, encoding_);
+    return line < d.text.lines() ? offset - d.text.line_start(line) : 0;
+}
+
+json language_server::diagnostic_json(const std::string& uri, const open_document& d, const diagnostic& x) const
+{
+    // A fault of one character marks that character; any other, its
+    // column to the end of its field.
+    const std::size_t line = x.line == 0 ? 0 : x.line - 1;
+    const std::string_view text = d.text.line(line);
+    const std::size_t begin = std::min(x.column == 0 ? 0 : x.column - 1, text.size());
+    std::size_t end = begin;
+    if (begin == text.size()) {
+        // At the end of its line: an empty mark there.
+    } else if (x.what == rule::bad_string || x.what == rule::encoding || x.what == rule::ignored_text) {
+        end = std::min(text.size(), begin + std::max<std::size_t>(1, utf8_sequence(text.substr(begin))));
+    } else {
+        while (end < text.size() && text[end] != '\t' && text[end] != '\r') {
+            ++end;
+        }
+    }
+    std::string message = x.message;
+    if (x.repairable == repair::safe) {
+        message += " (a quick fix repairs this)";
+    } else if (x.repairable == repair::unsafe) {
+        message += " (a quick fix repairs this, and changes what the story does)";
+    }
+    json out = {{"range", range(d, line, begin, end)},
+                {"severity", is_error(x.what) ? 1 : 2},
+                {"code", std::string(rule_name(x.what))},
+                {"source", "scenecheck"},
+                {"message", message}};
+    if (x.related_line != 0) {
+        const std::size_t related = x.related_line - 1;
+        out["relatedInformation"] =
+            json::array({{{"location", {{"uri", uri}, {"range", range(d, related, 0, d.text.line(related).size())}}},
+                          {"message", x.related_note}}});
+    }
+    return out;
+}
+
+json language_server::edit_json(const open_document& d, const fix& f) const
+{
+    const text_position from = d.text.position(f.line - 1, f.column - 1, encoding_);
+    // A whole line deleted runs to the start of the next, which may be the
+    // end of the text.
+    const text_position to = f.end_line - 1 >= d.text.lines()
+                                 ? d.text.position(d.text.lines() - 1, SIZE_MAX, encoding_)
+                                 : d.text.position(f.end_line - 1, f.end_column - 1, encoding_);
+    return {{"range",
+             {{"start", {{"line", from.line}, {"character", from.character}}},
+              {"end", {{"line", to.line}, {"character", to.character}}}}},
+            {"newText", f.text}};
+}
+
+void language_server::check(const std::string& uri, open_document& d, std::vector<std::string>& out)
+{
+    d.found.clear();
+    d.checker = std::make_unique<script_checker>(options_);
+    text_input in{d.text.text()};
+    d.checker->read(text_input::read, &in, uri);
+    d.checker->finish(
+        [](void* context, const diagnostic& x) { static_cast<std::vector<diagnostic>*>(context)->push_back(x); },
+        &d.found);
+    std::vector<std::string_view> lines(d.text.lines());
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        lines[l] = d.text.line(l);
+    }
+    d.scenes = std::make_unique<scene_index>(lines);
+    json diagnostics = json::array();
+    for (const diagnostic& x : d.found) {
+        diagnostics.push_back(diagnostic_json(uri, d, x));
+    }
+    out.push_back(notification("textDocument/publishDiagnostics",
+                               {{"uri", uri}, {"version", d.version}, {"diagnostics", diagnostics}}));
+}
+
+language_server::open_document& language_server::opened(const json& params)
+{
+    const std::string uri = params.at("textDocument").at("uri").get<std::string>();
+    const auto found = documents_.find(uri);
+    if (found == documents_.end()) {
+        throw protocol_error{invalid_params, "the document " + uri + " is not open"};
+    }
+    return found->second;
+}
+
+json language_server::initialize(const json& params)
+{
+    // UTF-8 positions when the client offers them; UTF-16 is the default.
+    const json encodings = params.value("capabilities", json::object())
+                               .value("general", json::object())
+                               .value("positionEncodings", json::array());
+    const bool utf8 = encodings.is_array() && std::find(encodings.begin(), encodings.end(), "utf-8") != encodings.end();
+    encoding_ = utf8 ? position_encoding::utf8 : position_encoding::utf16;
+    initialized_ = true;
+    return {{"capabilities",
+             {{"positionEncoding", utf8 ? "utf-8" : "utf-16"},
+              {"textDocumentSync", {{"openClose", true}, {"change", 2}}},
+              {"hoverProvider", true},
+              {"definitionProvider", true},
+              {"referencesProvider", true},
+              {"renameProvider", true},
+              {"completionProvider", {{"triggerCharacters", {"\t", ","}}}},
+              {"documentSymbolProvider", true},
+              {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}}}},
+            {"serverInfo", {{"name", "scenecheck"}, {"version", version_}}}};
+}
+
+json language_server::hover(const json& params)
+{
+    open_document& d = opened(params);
+    std::size_t line = 0;
+    const std::size_t byte = byte_at(d, params.at("position"), line);
+    const scene_mention* m = d.scenes->at(line, byte);
+    if (m == nullptr || m->key.empty()) {
+        return nullptr;
+    }
+    const scene_definition* def = d.scenes->definition(m->key);
+    const std::string_view shown = d.text.line(m->line).substr(m->begin, m->end - m->begin);
+    std::string text = "**scene " + excerpt(shown, 40) + "**";
+    if (def == nullptr) {
+        text += ": no line defines it";
+    } else {
+        text += ": " + kind_word(def->kind) + ", line " + std::to_string(def->line + 1);
+        if (!def->text.empty()) {
+            text += "\n\n" + std::string(def->kind == 'B' ? "Labels: " : "Text: ") + excerpt(def->text, 200);
+        }
+        text += "\n\n```java\n" + block_of(d.text.line(def->line)) + "```";
+    }
+    return {{"contents", {{"kind", "markdown"}, {"value", text}}}, {"range", range(d, m->line, m->begin, m->end)}};
+}
+
+json language_server::definition(const json& params)
+{
+    open_document& d = opened(params);
+    std::size_t line = 0;
+    const std::size_t byte = byte_at(d, params.at("position"), line);
+    const scene_mention* m = d.scenes->at(line, byte);
+    const scene_definition* def = m == nullptr || m->key.empty() ? nullptr : d.scenes->definition(m->key);
+    if (def == nullptr) {
+        return nullptr;
+    }
+    const std::string uri = params.at("textDocument").at("uri").get<std::string>();
+    for (const std::size_t k : d.scenes->defining_mentions()) {
+        const scene_mention& own = d.scenes->mentions()[k];
+        if (own.line == def->line) {
+            return {{"uri", uri}, {"range", range(d, own.line, own.begin, own.end)}};
+        }
+    }
+    return nullptr;
+}
+
+json language_server::references(const json& params)
+{
+    open_document& d = opened(params);
+    std::size_t line = 0;
+    const std::size_t byte = byte_at(d, params.at("position"), line);
+    const scene_mention* m = d.scenes->at(line, byte);
+    json out = json::array();
+    if (m == nullptr || m->key.empty()) {
+        return out;
+    }
+    const bool declarations = params.value("context", json::object()).value("includeDeclaration", false);
+    const std::string uri = params.at("textDocument").at("uri").get<std::string>();
+    for (const scene_mention& other : d.scenes->mentions()) {
+        if (other.key == m->key && (!other.defines || declarations)) {
+            out.push_back({{"uri", uri}, {"range", range(d, other.line, other.begin, other.end)}});
+        }
+    }
+    return out;
+}
+
+json language_server::rename(const json& params)
+{
+    open_document& d = opened(params);
+    std::size_t line = 0;
+    const std::size_t byte = byte_at(d, params.at("position"), line);
+    const scene_mention* m = d.scenes->at(line, byte);
+    if (m == nullptr || m->key.empty()) {
+        throw protocol_error{request_failed, "there is no scene here to rename"};
+    }
+    const std::string name = params.at("newName").get<std::string>();
+    field_fault fault;
+    const std::optional<scene_id> id = read_scene_id(name, fault, "the new name");
+    if (!id || name.find_first_of(" \t\f") != std::string::npos) {
+        throw protocol_error{request_failed, id ? "the new name has blanks in it" : fault.message};
+    }
+    const std::string key = key_text(*id);
+    if (key != m->key && d.scenes->definition(key) != nullptr) {
+        throw protocol_error{request_failed, "scene " + ::quoted(name) + " is already defined at line " +
+                                                 std::to_string(d.scenes->definition(key)->line + 1)};
+    }
+    // Every spelling of the scene, by its value.
+    json edits = json::array();
+    for (const scene_mention& other : d.scenes->mentions()) {
+        if (other.key == m->key) {
+            edits.push_back({{"range", range(d, other.line, other.begin, other.end)}, {"newText", name}});
+        }
+    }
+    return {{"changes", {{params.at("textDocument").at("uri").get<std::string>(), edits}}}};
+}
+
+json language_server::completion(const json& params)
+{
+    open_document& d = opened(params);
+    std::size_t line = 0;
+    const std::size_t byte = byte_at(d, params.at("position"), line);
+    const scene_mention* m = d.scenes->at(line, byte);
+    json items = json::array();
+    if (m == nullptr || m->defines) {
+        return items;
+    }
+    const story& s = d.checker->result();
+    for (const std::size_t k : d.scenes->defining_mentions()) {
+        const scene_mention& own = d.scenes->mentions()[k];
+        const scene_definition& def = d.scenes->definition_of(k);
+        if (d.scenes->definition(own.key) != &def) {
+            continue; // defined again
+        }
+        const std::string written(d.text.line(own.line).substr(own.begin, own.end - own.begin));
+        const std::optional<std::uint32_t> scene = d.checker->defined_scene(written);
+        const bool reachable = !scene || *scene >= s.reachable.size() || s.reachable[*scene];
+        // In an empty field the scenes no path reaches come first: they
+        // are what is most likely wanted.
+        const std::string order = m->empty && !reachable ? "0" : "1";
+        char number[24];
+        std::snprintf(number, sizeof number, "%012zu", own.line);
+        items.push_back({{"label", written},
+                         {"kind", 12},
+                         {"detail", kind_word(def.kind) + (reachable ? "" : ", not reached") + ", line " +
+                                        std::to_string(def.line + 1)},
+                         {"documentation", excerpt(def.text, 80)},
+                         {"sortText", order + number}});
+    }
+    return items;
+}
+
+json language_server::document_symbols(const json& params)
+{
+    open_document& d = opened(params);
+    json symbols = json::array();
+    for (const std::size_t k : d.scenes->defining_mentions()) {
+        const scene_mention& own = d.scenes->mentions()[k];
+        const scene_definition& def = d.scenes->definition_of(k);
+        const std::string written(d.text.line(own.line).substr(own.begin, own.end - own.begin));
+        symbols.push_back({{"name", written},
+                           {"detail", kind_word(def.kind) + (def.text.empty() ? "" : ": " + excerpt(def.text, 40))},
+                           {"kind", def.kind == 'C'   ? 12
+                                    : def.kind == 'B' ? 24
+                                                      : 15},
+                           {"range", range(d, own.line, 0, d.text.line(own.line).size())},
+                           {"selectionRange", range(d, own.line, own.begin, own.end)}});
+    }
+    return symbols;
+}
+
+json language_server::code_actions(const json& params)
+{
+    open_document& d = opened(params);
+    const std::string uri = params.at("textDocument").at("uri").get<std::string>();
+    const std::size_t first = params.at("range").at("start").at("line").get<std::size_t>();
+    const std::size_t last = params.at("range").at("end").at("line").get<std::size_t>();
+    json actions = json::array();
+    for (const diagnostic& x : d.found) {
+        const std::size_t line = x.line == 0 ? 0 : x.line - 1;
+        if (x.fixes.empty() || line < first || line > last) {
+            continue;
+        }
+        json edits = json::array();
+        for (const fix& f : x.fixes) {
+            edits.push_back(edit_json(d, f));
+        }
+        const bool safe = x.repairable == repair::safe;
+        actions.push_back({{"title", std::string(safe ? "Repair" : "Repair, changing what the story does") + ": " +
+                                         std::string(rule_name(x.what)) + " at line " + std::to_string(x.line)},
+                           {"kind", "quickfix"},
+                           {"diagnostics", json::array({diagnostic_json(uri, d, x)})},
+                           {"isPreferred", safe},
+                           {"edit", {{"changes", {{uri, edits}}}}}});
+    }
+    return actions;
+}
+
+json language_server::answer(const std::string& method, const json& params)
+{
+    if (method == "initialize") {
+        if (initialized_) {
+            throw protocol_error{invalid_request, "initialize was sent before"};
+        }
+        return initialize(params);
+    }
+    if (!initialized_) {
+        throw protocol_error{server_not_initialized, "initialize first"};
+    }
+    if (shut_down_) {
+        throw protocol_error{invalid_request, "the server is shutting down"};
+    }
+    if (method == "shutdown") {
+        shut_down_ = true;
+        return nullptr;
+    }
+    using handler = json (language_server::*)(const json&);
+    static const std::map<std::string, handler, std::less<>> handlers{
+        {"textDocument/hover", &language_server::hover},
+        {"textDocument/definition", &language_server::definition},
+        {"textDocument/references", &language_server::references},
+        {"textDocument/rename", &language_server::rename},
+        {"textDocument/completion", &language_server::completion},
+        {"textDocument/documentSymbol", &language_server::document_symbols},
+        {"textDocument/codeAction", &language_server::code_actions}};
+    const auto found = handlers.find(method);
+    if (found == handlers.end()) {
+        throw protocol_error{method_not_found, "no method " + method};
+    }
+    return (this->*found->second)(params);
+}
+
+void language_server::notice(const std::string& method, const json& params, std::vector<std::string>& out)
+{
+    if (method == "exit") {
+        exit_status_ = shut_down_ ? 0 : 1;
+        return;
+    }
+    if (!initialized_) {
+        return; // dropped, as the protocol says
+    }
+    if (method == "textDocument/didOpen") {
+        const json& item = params.at("textDocument");
+        const std::string uri = item.at("uri").get<std::string>();
+        open_document& d = documents_[uri];
+        d.text = document(item.at("text").get<std::string>());
+        d.version = item.value("version", 0LL);
+        check(uri, d, out);
+    } else if (method == "textDocument/didChange") {
+        open_document& d = opened(params);
+        for (const json& change : params.at("contentChanges")) {
+            if (change.contains("range")) {
+                const json& r = change.at("range");
+                const auto at = [&](const json& p) {
+                    return d.text.offset({p.at("line").get<std::size_t>(), p.at("character").get<std::size_t>()},
+                                         encoding_);
+                };
+                d.text.replace(at(r.at("start")), at(r.at("end")), change.at("text").get<std::string>());
+            } else {
+                d.text = document(change.at("text").get<std::string>());
+            }
+        }
+        d.version = params.at("textDocument").value("version", d.version);
+        check(params.at("textDocument").at("uri").get<std::string>(), d, out);
+    } else if (method == "textDocument/didClose") {
+        const std::string uri = params.at("textDocument").at("uri").get<std::string>();
+        documents_.erase(uri);
+        out.push_back(notification("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", json::array()}}));
+    }
+    // Any other notification ($/cancelRequest, didSave, ...) needs nothing.
+}
+
+std::vector<std::string> language_server::take(std::string_view body)
+{
+    std::vector<std::string> out;
+    json message;
+    try {
+        message = json::parse(body);
+    } catch (const json::exception& e) {
+        out.push_back(error_response(nullptr, parse_error, std::string("the message is not JSON: ") + e.what()));
+        return out;
+    }
+    if (!message.is_object() || !message.contains("method") || !message["method"].is_string()) {
+        // A response to a request the server never sent, or no message.
+        if (!message.is_object() || !message.contains("id") || message.contains("method")) {
+            out.push_back(error_response(message.is_object() ? message.value("id", json()) : json(), invalid_request,
+                                         "not a request or a notification"));
+        }
+        return out;
+    }
+    const std::string method = message["method"].get<std::string>();
+    const json params = message.value("params", json::object());
+    const bool request = message.contains("id");
+    const json id = request ? message["id"] : json();
+    try {
+        if (request) {
+            out.push_back(response(id, answer(method, params)));
+        } else {
+            notice(method, params, out);
+        }
+    } catch (const protocol_error& e) {
+        if (request) {
+            out.push_back(error_response(id, e.code, e.message));
+        } else {
+            out.push_back(notification("window/logMessage", {{"type", 1}, {"message", method + ": " + e.message}}));
+        }
+    } catch (const json::exception& e) {
+        const std::string said = method + ": the parameters are not as the protocol has them: " + e.what();
+        if (request) {
+            out.push_back(error_response(id, invalid_params, said));
+        } else {
+            out.push_back(notification("window/logMessage", {{"type", 1}, {"message", said}}));
+        }
+    }
+    return out;
+}
+
+std::string language_server::framing_fault(std::string_view fault) const
+{
+    return error_response(nullptr, parse_error, "the framing is broken: " + std::string(fault));
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+// scenecheck as a language server: takes the client's messages one body at
+// a time and gives the messages to send back. The same checks, messages
+// and repairs as the command line, on every change.
+
+#include "document.h"
+#include "rules.h"
+#include "scene_index.h"
+#include "script_check.h"
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class language_server {
+public:
+    explicit language_server(std::string version) : version_(std::move(version)) { options_.fixits = true; }
+
+    // Takes one message's body; the bodies of the messages to send.
+    std::vector<std::string> take(std::string_view body);
+    // A fault in the framing: the error to send.
+    [[nodiscard]] std::string framing_fault(std::string_view fault) const;
+
+    // After the client's exit notification: how the server ends, 0 after a
+    // shutdown request, 1 without one.
+    [[nodiscard]] std::optional<int> exit_status() const { return exit_status_; }
+
+private:
+    struct open_document {
+        document text;
+        long long version = 0;
+        std::vector<diagnostic> found;
+        std::unique_ptr<script_checker> checker;
+        std::unique_ptr<scene_index> scenes;
+    };
+    using json = nlohmann::json;
+
+    json initialize(const json& params);
+    // A request's result; throws a protocol_error for an error response.
+    json answer(const std::string& method, const json& params);
+    void notice(const std::string& method, const json& params, std::vector<std::string>& out);
+    void check(const std::string& uri, open_document& d, std::vector<std::string>& out);
+    open_document& opened(const json& params);
+
+    json hover(const json& params);
+    json definition(const json& params);
+    json references(const json& params);
+    json rename(const json& params);
+    json completion(const json& params);
+    json document_symbols(const json& params);
+    json code_actions(const json& params);
+
+    [[nodiscard]] json range(const open_document& d, std::size_t line, std::size_t begin, std::size_t end) const;
+    [[nodiscard]] json diagnostic_json(const std::string& uri, const open_document& d, const diagnostic& x) const;
+    [[nodiscard]] json edit_json(const open_document& d, const fix& f) const;
+    [[nodiscard]] std::size_t byte_at(const open_document& d, const json& position, std::size_t& line) const;
+
+    std::string version_;
+    check_options options_;
+    position_encoding encoding_ = position_encoding::utf16;
+    bool initialized_ = false;
+    bool shut_down_ = false;
+    std::optional<int> exit_status_;
+    std::map<std::string, open_document> documents_;
+};

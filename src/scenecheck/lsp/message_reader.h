@@ -1,0 +1,38 @@
+#pragma once
+
+// The framing of the language server protocol: each message a header of
+// "Name: value" lines (Content-Length among them), an empty line, and that
+// many bytes of body. Bytes go in as they arrive; whole bodies come out.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class message_reader {
+public:
+    // The largest body taken; a longer one is refused and skipped, so that
+    // a wrong length cannot make the server hold the world.
+    static constexpr std::size_t most_body = std::size_t{256} << 20;
+
+    void feed(std::string_view bytes) { pending_.append(bytes); }
+
+    // What the next message is: a body, a fault in the framing (said in
+    // `fault`, the bytes in question skipped up to the next header that
+    // reads well), or nothing yet.
+    enum class result { body, fault, none };
+    result next(std::string& body, std::string& fault);
+
+    // Bytes held that make no whole message.
+    [[nodiscard]] std::size_t held() const { return pending_.size() - start_; }
+
+private:
+    // Drops what is before `at`, and later the bytes taken, in one move.
+    void consume(std::size_t count);
+    // Skips to the next line that starts a header, after a fault.
+    void resync();
+
+    std::string pending_;
+    std::size_t start_ = 0;
+    std::optional<std::size_t> body_size_; // once a header is read
+};

@@ -1,0 +1,360 @@
+// scenecheck's language server at the protocol's level: the framing, the
+// positions in UTF-16 and UTF-8, each request an editor sends, and what an
+// editor rarely sends (broken framing and JSON, requests out of order,
+// changes to a document never opened, a huge document).
+
+#include "document.h"
+#include "language_server.h"
+#include "message_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using json = nlohmann::json;
+
+// ---- framing ----
+
+std::string framed(const std::string& body)
+{
+    return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// What a reader makes of `input` fed in pieces of `piece` bytes: "B:" and
+// each body, "F" for each fault.
+std::vector<std::string> read_all(const std::string& input, std::size_t piece)
+{
+    message_reader reader;
+    std::vector<std::string> got;
+    for (std::size_t at = 0; at < input.size(); at += piece) {
+        reader.feed(std::string_view(input).substr(at, piece));
+        std::string body;
+        std::string fault;
+        for (auto r = reader.next(body, fault); r != message_reader::result::none; r = reader.next(body, fault)) {
+            got.push_back(r == message_reader::result::body ? "B:" + body : "F");
+        }
+    }
+    return got;
+}
+
+struct framing_case {
+    const char* name;
+    std::string input;
+    std::vector<std::string> expected;
+};
+
+void PrintTo(const framing_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class framing : public testing::TestWithParam<framing_case> { };
+
+TEST_P(framing, gives_whole_bodies_in_any_pieces)
+{
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{1000}}) {
+        EXPECT_EQ(read_all(GetParam().input, piece), GetParam().expected) << "in pieces of " << piece;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    messages, framing,
+    testing::Values(
+        framing_case{"one", framed("{}"), {"B:{}"}},
+        framing_case{"two_at_once", framed("{\"a\":1}") + framed("[]"), {"B:{\"a\":1}", "B:[]"}},
+        framing_case{"content_type_and_any_case",
+                     "content-length: 2\r\nContent-Type: application/vscode-jsonrpc; charset=utf-8\r\n\r\n{}",
+                     {"B:{}"}},
+        framing_case{"no_length", "Content-Type: x\r\n\r\n" + framed("{}"), {"F", "B:{}"}},
+        framing_case{"length_not_a_number", "Content-Length: 1x\r\n\r\n" + framed("{}"), {"F", "B:{}"}},
+        // A length past what is taken: skipped up to the next header.
+        framing_case{"length_too_large", "Content-Length: 99999999999\r\n\r\nnoise\r\n" + framed("{}"), {"F", "B:{}"}},
+        framing_case{"cut_short", "Content-Length: 10\r\n\r\n{}", {}}),
+    [](const testing::TestParamInfo<framing_case>& info) { return std::string(info.param.name); });
+
+TEST(framing, a_header_that_never_ends_is_a_fault_not_a_hold)
+{
+    message_reader reader;
+    reader.feed(std::string(10000, 'x'));
+    std::string body;
+    std::string fault;
+    EXPECT_EQ(reader.next(body, fault), message_reader::result::fault);
+    EXPECT_LT(reader.held(), 100U);
+}
+
+// ---- positions ----
+
+TEST(positions, count_utf16_units_or_bytes)
+{
+    // "é" is two bytes and one unit, an emoji four bytes and two units, a
+    // byte that is not UTF-8 one character.
+    const document d("a\xC3\xA9z\n\xF0\x9F\x98\x80x\xFFy\n");
+    const struct {
+        std::size_t line;
+        std::size_t byte;
+        std::size_t utf16;
+    } cases[] = {{0, 0, 0}, {0, 1, 1}, {0, 3, 2}, {0, 4, 3}, {1, 0, 0}, {1, 4, 2}, {1, 5, 3}, {1, 6, 4}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(d.position(c.line, c.byte, position_encoding::utf16).character, c.utf16) << c.line << ":" << c.byte;
+        EXPECT_EQ(d.offset({c.line, c.utf16}, position_encoding::utf16), d.line_start(c.line) + c.byte)
+            << c.line << ":" << c.byte;
+        EXPECT_EQ(d.position(c.line, c.byte, position_encoding::utf8).character, c.byte);
+    }
+    // Past the end of a line, or of the text, a position stands at it.
+    EXPECT_EQ(d.offset({0, 99}, position_encoding::utf16), 4U);
+    EXPECT_EQ(d.offset({7, 0}, position_encoding::utf16), d.text().size());
+}
+
+// ---- the server ----
+
+// A client that speaks to a server in memory.
+class client {
+public:
+    explicit client(bool utf8 = false)
+    {
+        json capabilities = json::object();
+        if (utf8) {
+            capabilities = {{"general", {{"positionEncodings", {"utf-8", "utf-16"}}}}};
+        }
+        initialized = request("initialize", {{"capabilities", capabilities}});
+        notify("initialized", json::object());
+    }
+
+    std::vector<json> send(const json& message)
+    {
+        std::vector<json> replies;
+        for (const std::string& body : server.take(message.dump())) {
+            replies.push_back(json::parse(body));
+        }
+        return replies;
+    }
+    json request(const std::string& method, const json& params)
+    {
+        const std::vector<json> replies =
+            send({{"jsonrpc", "2.0"}, {"id", ++id}, {"method", method}, {"params", params}});
+        EXPECT_EQ(replies.size(), 1U);
+        return replies.empty() ? json() : replies.back();
+    }
+    std::vector<json> notify(const std::string& method, const json& params)
+    {
+        return send({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}});
+    }
+    // Opens a document; its published diagnostics.
+    json open(const std::string& text, const std::string& uri = "file:///s.tsv")
+    {
+        const std::vector<json> out =
+            notify("textDocument/didOpen",
+                   {{"textDocument", {{"uri", uri}, {"languageId", "scenes"}, {"version", 1}, {"text", text}}}});
+        EXPECT_EQ(out.size(), 1U);
+        return out.empty() ? json() : out.back()["params"]["diagnostics"];
+    }
+    json at(const std::string& method, std::size_t line, std::size_t character, json more = json::object())
+    {
+        more["textDocument"] = {{"uri", "file:///s.tsv"}};
+        more["position"] = {{"line", line}, {"character", character}};
+        return request(method, more);
+    }
+
+    language_server server{"test"};
+    json initialized;
+    int id = 0;
+};
+
+json pos(std::size_t line, std::size_t character)
+{
+    return {{"line", line}, {"character", character}};
+}
+
+TEST(language_server, says_what_it_can_and_which_positions_it_counts)
+{
+    client utf16;
+    EXPECT_EQ(utf16.initialized["result"]["capabilities"]["positionEncoding"], "utf-16");
+    EXPECT_EQ(utf16.initialized["result"]["capabilities"]["textDocumentSync"]["change"], 2);
+    client utf8(true);
+    EXPECT_EQ(utf8.initialized["result"]["capabilities"]["positionEncoding"], "utf-8");
+}
+
+TEST(language_server, diagnostics_stand_on_the_right_character)
+{
+    // The quote after "Café " is character 11 in UTF-16, byte 12 in UTF-8.
+    for (const bool utf8 : {false, true}) {
+        client c(utf8);
+        const json found = c.open("1\tT\t1\tCaf\xC3\xA9 \"x\n");
+        ASSERT_EQ(found.size(), 1U) << found.dump();
+        EXPECT_EQ(found[0]["code"], "bad-string");
+        EXPECT_EQ(found[0]["severity"], 1);
+        EXPECT_EQ(found[0]["range"]["start"], pos(0, utf8 ? 12 : 11));
+        EXPECT_EQ(found[0]["range"]["end"], pos(0, utf8 ? 13 : 12));
+    }
+}
+
+TEST(language_server, a_second_place_is_related_information)
+{
+    client c;
+    const json found = c.open("1\tT\t2\ta\n2\tT\t2\tb\n2\tT\t1\tc\n");
+    ASSERT_EQ(found.size(), 1U) << found.dump();
+    EXPECT_EQ(found[0]["code"], "duplicate-scene");
+    EXPECT_EQ(found[0]["relatedInformation"][0]["location"]["range"]["start"], pos(1, 0));
+}
+
+TEST(language_server, incremental_changes_in_utf16_are_applied_and_checked)
+{
+    client c;
+    EXPECT_EQ(c.open("1\tT\t1\t\xC3\xA9t\xC3\xA9 \"x\"\n").size(), 2U);
+    // Replace the two quotes, at characters 10 and 12, by escaped ones.
+    const std::vector<json> out = c.notify(
+        "textDocument/didChange", {{"textDocument", {{"uri", "file:///s.tsv"}, {"version", 2}}},
+                                   {"contentChanges",
+                                    {{{"range", {{"start", pos(0, 12)}, {"end", pos(0, 13)}}}, {"text", "\\\""}},
+                                     {{"range", {{"start", pos(0, 10)}, {"end", pos(0, 11)}}}, {"text", "\\\""}}}}});
+    ASSERT_EQ(out.size(), 1U);
+    EXPECT_EQ(out[0]["params"]["version"], 2);
+    EXPECT_EQ(out[0]["params"]["diagnostics"], json::array()) << out[0].dump();
+}
+
+TEST(language_server, hover_names_the_scene_its_line_and_its_java)
+{
+    client c;
+    c.open("1\tT\t010\tHello\n8\tT\t8\tThe end.\n");
+    const json hover = c.at("textDocument/hover", 0, 5);
+    const std::string text = hover["result"]["contents"]["value"];
+    EXPECT_NE(text.find("text scene, line 2"), std::string::npos) << text;
+    EXPECT_NE(text.find("The end."), std::string::npos) << text;
+    EXPECT_NE(text.find("```java\nif( m_scene == 8 ){\n\tm_scene = 8;\n\tsetText( jl0, \"The end.\" );\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(c.at("textDocument/hover", 0, 2)["result"], nullptr); // on the kind
+}
+
+TEST(language_server, definition_references_and_rename_go_by_value)
+{
+    client c;
+    c.open("1\tB\t2\ta,b,c\n2\tC\t010,0x8,1\n8\tT\t1\tend\n");
+    const json definition = c.at("textDocument/definition", 1, 5);
+    EXPECT_EQ(definition["result"]["range"]["start"], pos(2, 0));
+    const json references = c.at("textDocument/references", 2, 0, {{"context", {{"includeDeclaration", false}}}});
+    ASSERT_EQ(references["result"].size(), 2U) << references.dump();
+    EXPECT_EQ(references["result"][0]["range"]["start"], pos(1, 4));
+    EXPECT_EQ(references["result"][1]["range"]["start"], pos(1, 8));
+    const json renamed = c.at("textDocument/rename", 1, 9, {{"newName", "CELLAR"}});
+    const json edits = renamed["result"]["changes"]["file:///s.tsv"];
+    ASSERT_EQ(edits.size(), 3U) << renamed.dump();
+    for (const json& e : edits) {
+        EXPECT_EQ(e["newText"], "CELLAR");
+    }
+    // A new name that is no identifier, or another scene's, is refused.
+    EXPECT_EQ(c.at("textDocument/rename", 2, 0, {{"newName", "two words"}})["error"]["code"], -32803);
+    EXPECT_EQ(c.at("textDocument/rename", 2, 0, {{"newName", "1"}})["error"]["code"], -32803);
+    EXPECT_EQ(c.at("textDocument/rename", 2, 0, {{"newName", "a\"b"}})["error"]["code"], -32803);
+}
+
+TEST(language_server, completion_offers_unreached_scenes_first_in_an_empty_field)
+{
+    client c;
+    c.open("1\tT\t\tHello\n5\tT\t5\tReached by nothing\n9\tT\t9\tThe end\n");
+    json items = c.at("textDocument/completion", 0, 4)["result"];
+    ASSERT_EQ(items.size(), 3U) << items.dump();
+    std::sort(items.begin(), items.end(), [](const json& a, const json& b) {
+        return a["sortText"].get<std::string>() < b["sortText"].get<std::string>();
+    });
+    EXPECT_EQ(items[0]["label"], "5");
+    EXPECT_EQ(items[0]["documentation"], "Reached by nothing");
+    EXPECT_EQ(c.at("textDocument/completion", 0, 0)["result"], json::array()); // a scene's own field
+}
+
+TEST(language_server, the_outline_lists_the_scenes)
+{
+    client c;
+    c.open("1\tB\t2\tYes,No,Maybe\n2\tC\t1,1,1\n");
+    const json symbols = c.request("textDocument/documentSymbol", {{"textDocument", {{"uri", "file:///s.tsv"}}}});
+    ASSERT_EQ(symbols["result"].size(), 2U);
+    EXPECT_EQ(symbols["result"][0]["name"], "1");
+    EXPECT_EQ(symbols["result"][0]["detail"], "button scene: Yes,No,Maybe");
+    EXPECT_EQ(symbols["result"][1]["selectionRange"]["start"], pos(1, 0));
+}
+
+TEST(language_server, code_actions_are_the_repairs_safe_ones_preferred)
+{
+    client c;
+    c.open("id\tkind\tnext\ttext\n1\tt\t1\tsay \"hi\"\n");
+    const json actions = c.request("textDocument/codeAction", {{"textDocument", {{"uri", "file:///s.tsv"}}},
+                                                               {"range", {{"start", pos(0, 0)}, {"end", pos(1, 0)}}},
+                                                               {"context", {{"diagnostics", json::array()}}}});
+    ASSERT_EQ(actions["result"].size(), 4U) << actions.dump();
+    EXPECT_FALSE(actions["result"][0]["isPreferred"].get<bool>()); // the header row changes the story
+    EXPECT_EQ(actions["result"][0]["edit"]["changes"]["file:///s.tsv"][0]["range"]["end"], pos(1, 0));
+    EXPECT_TRUE(actions["result"][1]["isPreferred"].get<bool>());
+    EXPECT_EQ(actions["result"][1]["edit"]["changes"]["file:///s.tsv"][0]["newText"], "T");
+}
+
+TEST(language_server, what_editors_rarely_send_gets_an_error_or_a_log_never_a_crash)
+{
+    client c;
+    const auto code = [&](const std::string& body) {
+        const std::vector<std::string> out = c.server.take(body);
+        EXPECT_EQ(out.size(), 1U) << body;
+        const json reply = out.empty() ? json() : json::parse(out.back());
+        return reply.contains("error")                                       ? reply["error"]["code"].get<int>()
+               : reply.value("method", std::string()) == "window/logMessage" ? 1
+                                                                             : 0;
+    };
+    EXPECT_EQ(code("{\"jsonrpc\":\"2.0\",\"id\":1,"), -32700);                      // JSON cut short
+    EXPECT_EQ(code("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"x\xFF\"}"), -32700); // not UTF-8
+    EXPECT_EQ(code("[1,2]"), -32600);                                               // no message
+    EXPECT_EQ(code("{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"textDocument/hovr\"}"), -32601);
+    EXPECT_EQ(code("{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"textDocument/hover\",\"params\":{}}"), -32602);
+    EXPECT_EQ(code("{\"jsonrpc\":\"2.0\",\"id\":4,\"method\":\"textDocument/hover\",\"params\":{\"textDocument\":"
+                   "{\"uri\":\"file:///never.tsv\"},\"position\":{\"line\":0,\"character\":0}}}"),
+              -32602);
+    EXPECT_EQ(code("{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/didChange\",\"params\":{\"textDocument\":"
+                   "{\"uri\":\"file:///never.tsv\",\"version\":2},\"contentChanges\":[{\"text\":\"x\"}]}}"),
+              1);
+    EXPECT_EQ(code("{\"jsonrpc\":\"2.0\",\"id\":5,\"method\":\"initialize\",\"params\":{}}"), -32600); // again
+    EXPECT_EQ(c.server.take("{\"jsonrpc\":\"2.0\",\"method\":\"$/cancelRequest\",\"params\":{\"id\":1}}").size(), 0U);
+}
+
+TEST(language_server, requests_before_initialize_are_refused)
+{
+    language_server server("test");
+    const std::vector<std::string> out =
+        server.take(R"({"jsonrpc":"2.0","id":1,"method":"textDocument/hover","params":{}})");
+    ASSERT_EQ(out.size(), 1U);
+    EXPECT_EQ(json::parse(out[0])["error"]["code"], -32002);
+}
+
+TEST(language_server, shutdown_then_exit_ends_with_0_and_exit_alone_with_1)
+{
+    client polite;
+    EXPECT_EQ(polite.request("shutdown", nullptr)["result"], nullptr);
+    EXPECT_EQ(polite.request("textDocument/documentSymbol", json::object())["error"]["code"], -32600);
+    polite.notify("exit", nullptr);
+    EXPECT_EQ(polite.server.exit_status(), 0);
+    client abrupt;
+    EXPECT_FALSE(abrupt.server.exit_status());
+    abrupt.notify("exit", nullptr);
+    EXPECT_EQ(abrupt.server.exit_status(), 1);
+}
+
+TEST(language_server, a_huge_document_is_checked_whole)
+{
+    // 100,000 scenes, one of them broken near the end.
+    std::string text;
+    for (int i = 1; i < 100000; ++i) {
+        text += std::to_string(i) + "\tT\t" + std::to_string(i + 1) + "\tScene " + std::to_string(i) + ".\n";
+    }
+    text += "100000\tt\t100000\tThe end.\n";
+    client c;
+    const json found = c.open(text);
+    // The broken kind, and the handler that one method cannot hold.
+    ASSERT_EQ(found.size(), 2U) << found.dump().substr(0, 2000);
+    EXPECT_EQ(found[0]["code"], "method-too-large");
+    EXPECT_EQ(found[1]["code"], "open-block");
+    EXPECT_EQ(found[1]["range"]["start"], pos(99999, 7));
+}
+
+} // namespace
