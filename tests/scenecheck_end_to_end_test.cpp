@@ -358,4 +358,32 @@ TEST(scenecheck_program, map_is_a_graph_that_dot_reads)
 #endif
 }
 
+// A message framed as the language server protocol frames it.
+std::string framed(const std::string& body)
+{
+    return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+TEST(scenecheck_program, language_server_ends_as_the_protocol_says)
+{
+    const std::string initialize = framed(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
+    const std::string open = framed(R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":)"
+                                    R"({"uri":"file:///s.tsv","version":1,"text":"1\tt\t1\tHi\n"}}})");
+    const std::string shutdown = framed(R"({"jsonrpc":"2.0","id":2,"method":"shutdown"})");
+    const std::string exit = framed(R"({"jsonrpc":"2.0","method":"exit"})");
+    // shutdown, then exit: 0, every reply framed, the diagnostics among them.
+    const process_result polite =
+        scenecheck({"--lsp"}, script_file("lsp_polite", initialize + open + "garbage\r\n\r\n" + shutdown + exit));
+    EXPECT_EQ(polite.status, 0) << polite.err;
+    EXPECT_NE(polite.out.find("\"code\":\"open-block\""), std::string::npos) << polite.out;
+    EXPECT_NE(polite.out.find("\"code\":-32700"), std::string::npos) << "the framing fault is answered";
+    EXPECT_NE(polite.out.find("{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":null}"), std::string::npos) << polite.out;
+    // exit without shutdown, or the end of input: 1.
+    EXPECT_EQ(scenecheck({"--lsp"}, script_file("lsp_exit", initialize + exit)).status, 1);
+    EXPECT_EQ(scenecheck({"--lsp"}, script_file("lsp_end", initialize + open)).status, 1);
+    // Files or actions beside it are a usage error.
+    EXPECT_EQ(scenecheck({"--lsp", "story.tsv"}).status, 2);
+    EXPECT_EQ(scenecheck({"--lsp", "--fix"}).status, 2);
+}
+
 } // namespace
