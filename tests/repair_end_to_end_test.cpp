@@ -190,8 +190,12 @@ TEST(repair_run, a_folder_the_user_may_not_write_leaves_the_file_intact)
     write_file(file, broken);
     fs::permissions(file, fs::perms(0644));
     fs::permissions(folder, fs::perms(0555));
-    // Root may write anywhere: the program runs as nobody then.
-    std::vector<std::string> argv{SCENECHECK_BINARY, "--fix", file};
+    // Root may write anywhere: the program runs as nobody then, from a
+    // copy that nobody may run (the build may be in root's own folder).
+    const fs::path bin = fresh_folder("read-only-bin");
+    fs::copy_file(SCENECHECK_BINARY, bin / "scenecheck");
+    fs::permissions(bin / "scenecheck", fs::perms(0755));
+    std::vector<std::string> argv{(bin / "scenecheck").string(), "--fix", file};
     if (geteuid() == 0) {
         argv.insert(argv.begin(),
                     {"/bin/sh", "-c", "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\"", "nobody"});
@@ -200,6 +204,7 @@ TEST(repair_run, a_folder_the_user_may_not_write_leaves_the_file_intact)
     expect_untouched(r, folder, file, broken, "Permission denied");
     fs::permissions(folder, fs::perms(0755));
     fs::remove_all(folder);
+    fs::remove_all(bin);
 }
 
 TEST(repair_run, a_file_size_limit_leaves_the_file_intact)

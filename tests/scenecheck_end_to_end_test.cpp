@@ -381,6 +381,18 @@ TEST(scenecheck_program, language_server_ends_as_the_protocol_says)
     // exit without shutdown, or the end of input: 1.
     EXPECT_EQ(scenecheck({"--lsp"}, script_file("lsp_exit", initialize + exit)).status, 1);
     EXPECT_EQ(scenecheck({"--lsp"}, script_file("lsp_end", initialize + open)).status, 1);
+    // An editor that has gone away (its end of the pipe closed): status 1,
+    // not a signal.
+    int to_editor[2];
+    ASSERT_EQ(pipe(to_editor), 0);
+    close(to_editor[0]);
+    const int in = open_checked(script_file("lsp_gone", initialize + open + shutdown + exit), O_RDONLY);
+    const exit_state gone =
+        wait_program(start_program({SCENECHECK_BINARY, "--lsp"}, {in, to_editor[1], STDERR_FILENO}));
+    close(in);
+    close(to_editor[1]);
+    EXPECT_EQ(gone.status, 1);
+    EXPECT_EQ(gone.signal, 0);
     // Files or actions beside it are a usage error.
     EXPECT_EQ(scenecheck({"--lsp", "story.tsv"}).status, 2);
     EXPECT_EQ(scenecheck({"--lsp", "--fix"}).status, 2);

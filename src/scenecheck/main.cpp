@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -455,6 +456,8 @@ bool send(descriptor& client, const std::string& body)
 // without one, at the end of input, or when the client cannot be written.
 int serve_editor()
 {
+    // An editor that goes away is an end like any other, not a signal.
+    std::signal(SIGPIPE, SIG_IGN);
     language_server server(SCENE2JAVA_VERSION);
     message_reader reader;
     descriptor input{STDIN_FILENO};
