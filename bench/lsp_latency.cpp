@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -114,7 +115,7 @@ double milliseconds(clock_type::duration d)
 
 } // namespace
 
-int main(int argc, char** argv)
+int measure(int argc, char** argv)
 {
     if (argc < 3) {
         std::fprintf(stderr, "usage: lsp_latency SCENECHECK STORY [EDITS]\n");
@@ -145,9 +146,9 @@ int main(int argc, char** argv)
     for (int k = 0; k < edits; ++k) {
         const std::size_t line = lines / 2 + static_cast<std::size_t>(k / 2) % 100;
         const json at = {{"line", line}, {"character", 0}};
-        const json change = k % 2 == 0 ? json{{"range", {{"start", at}, {"end", at}}}, {"text", "x"}}
-                                       : json{{"range", {{"start", at}, {"end", {{"line", line}, {"character", 1}}}}},
-                                              {"text", ""}};
+        const json change =
+            k % 2 == 0 ? json{{"range", {{"start", at}, {"end", at}}}, {"text", "x"}}
+                       : json{{"range", {{"start", at}, {"end", {{"line", line}, {"character", 1}}}}}, {"text", ""}};
         const auto sent = clock_type::now();
         s.send({{"jsonrpc", "2.0"},
                 {"method", "textDocument/didChange"},
@@ -162,12 +163,25 @@ int main(int argc, char** argv)
     waitpid(s.pid, &status, 0);
 
     std::sort(times.begin(), times.end());
-    const auto at = [&](double q) { return times[std::min(times.size() - 1, static_cast<std::size_t>(q * times.size()))]; };
+    const auto at = [&](double q) {
+        return times[std::min(times.size() - 1, static_cast<std::size_t>(q * static_cast<double>(times.size())))];
+    };
     std::printf("| lines | %zu |\n", lines);
     std::printf("| diagnostics after opening | %zu, in %.1f ms |\n", first, open_ms);
     std::printf("| after an edit (%d edits): median | %.1f ms |\n", edits, at(0.5));
     std::printf("| after an edit: 95th percentile | %.1f ms |\n", at(0.95));
     std::printf("| after an edit: worst | %.1f ms |\n", times.back());
-    std::printf("| server's exit status after shutdown and exit | %d |\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    std::printf("| server's exit status after shutdown and exit | %d |\n",
+                WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     return 0;
+}
+
+int main(int argc, char** argv)
+{
+    try {
+        return measure(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "lsp_latency: %s\n", e.what());
+        return 1;
+    }
 }

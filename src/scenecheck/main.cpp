@@ -20,8 +20,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -483,10 +483,9 @@ int serve_editor()
             } catch (const std::bad_alloc&) {
                 std::fprintf(stderr, "scenecheck: a message: %s\n", std::strerror(ENOMEM));
             }
-            for (const std::string& reply : replies) {
-                if (!send(client, reply)) {
-                    return 1;
-                }
+            if (!std::all_of(replies.begin(), replies.end(),
+                             [&](const std::string& reply) { return send(client, reply); })) {
+                return 1;
             }
             if (const std::optional<int> status = server.exit_status()) {
                 return *status;

@@ -279,6 +279,8 @@ private:
     [[nodiscard]] std::vector<std::size_t> entries_without_buttons() const;
     void story_diagnostics(std::size_t i, const finishing& f, std::vector<diagnostic>& here) const;
     void undefined_diagnostics(const scene_line& l, const finishing& f, std::vector<diagnostic>& here) const;
+    // After line i: the scenes its dispatch, if it is one, leads to.
+    void note_dispatch(std::size_t i, finishing& f) const;
     [[nodiscard]] std::string duplicate_message(std::size_t i, const finishing& f) const;
     [[nodiscard]] std::string unreachable_message(std::uint32_t scene, const finishing& f) const;
     [[nodiscard]] std::string undefined_message(const scene_line& l, std::uint32_t scene,

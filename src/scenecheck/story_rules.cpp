@@ -232,6 +232,18 @@ void to_file_lines(diagnostic& d, std::size_t before, std::size_t after)
 
 } // namespace
 
+void script_checker::note_dispatch(std::size_t i, finishing& f) const
+{
+    const scene_line& l = story_.lines[i];
+    if (l.complete && l.kind == 'C') {
+        for (const scene_reference& r : story_.next_of(l)) {
+            if (r.scene != no_scene) {
+                f.last_dispatch_to[r.scene] = i;
+            }
+        }
+    }
+}
+
 void script_checker::finish(emit_fn emit, void* context)
 {
     story& s = story_;
@@ -301,13 +313,7 @@ void script_checker::finish(emit_fn emit, void* context)
                             0,
                             {}});
         }
-        if (l.complete && l.kind == 'C') {
-            for (const scene_reference& r : s.next_of(l)) {
-                if (r.scene != no_scene) {
-                    f.last_dispatch_to[r.scene] = i;
-                }
-            }
-        }
+        note_dispatch(i, f);
         std::stable_sort(here.begin(), here.end(),
                          [](const diagnostic& a, const diagnostic& b) { return a.column < b.column; });
         for (diagnostic& d : here) {

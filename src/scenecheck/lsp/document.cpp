@@ -1,7 +1,6 @@
 #include "document.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -21,14 +20,8 @@ std::size_t units_of(unsigned char b)
 void document::index()
 {
     starts_.assign(1, 0);
-    for (const char* at = text_.data();;) {
-        const auto* lf =
-            static_cast<const char*>(std::memchr(at, '\n', text_.size() - static_cast<std::size_t>(at - text_.data())));
-        if (lf == nullptr) {
-            break;
-        }
-        starts_.push_back(static_cast<std::size_t>(lf + 1 - text_.data()));
-        at = lf + 1;
+    for (std::size_t lf = text_.find('\n'); lf != std::string::npos; lf = text_.find('\n', lf + 1)) {
+        starts_.push_back(lf + 1);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -168,9 +169,8 @@ void language_server::check(const std::string& uri, open_document& d, std::vecto
     }
     d.scenes = std::make_unique<scene_index>(lines);
     json diagnostics = json::array();
-    for (const diagnostic& x : d.found) {
-        diagnostics.push_back(diagnostic_json(uri, d, x));
-    }
+    std::transform(d.found.begin(), d.found.end(), std::back_inserter(diagnostics),
+                   [&](const diagnostic& x) { return diagnostic_json(uri, d, x); });
     out.push_back(notification("textDocument/publishDiagnostics",
                                {{"uri", uri}, {"version", d.version}, {"diagnostics", diagnostics}}));
 }
@@ -357,7 +357,7 @@ json language_server::document_symbols(const json& params)
 
 json language_server::code_actions(const json& params)
 {
-    open_document& d = opened(params);
+    const open_document& d = opened(params);
     const std::string uri = params.at("textDocument").at("uri").get<std::string>();
     const std::size_t first = params.at("range").at("start").at("line").get<std::size_t>();
     const std::size_t last = params.at("range").at("end").at("line").get<std::size_t>();
@@ -368,9 +368,8 @@ json language_server::code_actions(const json& params)
             continue;
         }
         json edits = json::array();
-        for (const fix& f : x.fixes) {
-            edits.push_back(edit_json(d, f));
-        }
+        std::transform(x.fixes.begin(), x.fixes.end(), std::back_inserter(edits),
+                       [&](const fix& f) { return edit_json(d, f); });
         const bool safe = x.repairable == repair::safe;
         actions.push_back({{"title", std::string(safe ? "Repair" : "Repair, changing what the story does") + ": " +
                                          std::string(rule_name(x.what)) + " at line " + std::to_string(x.line)},
@@ -501,7 +500,7 @@ std::vector<std::string> language_server::take(std::string_view body)
     return out;
 }
 
-std::string language_server::framing_fault(std::string_view fault) const
+std::string language_server::framing_fault(std::string_view fault)
 {
     return error_response(nullptr, parse_error, "the framing is broken: " + std::string(fault));
 }

@@ -25,7 +25,7 @@ public:
     // Takes one message's body; the bodies of the messages to send.
     std::vector<std::string> take(std::string_view body);
     // A fault in the framing: the error to send.
-    [[nodiscard]] std::string framing_fault(std::string_view fault) const;
+    [[nodiscard]] static std::string framing_fault(std::string_view fault);
 
     // After the client's exit notification: how the server ends, 0 after a
     // shutdown request, 1 without one.

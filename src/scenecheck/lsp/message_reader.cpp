@@ -11,7 +11,7 @@ constexpr std::string_view length_name = "content-length";
 std::optional<std::size_t> content_length(std::string_view line)
 {
     const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos || colon != length_name.size()) {
+    if (colon != length_name.size()) {
         return std::nullopt;
     }
     for (std::size_t i = 0; i < colon; ++i) {

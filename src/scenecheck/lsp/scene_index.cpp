@@ -55,54 +55,56 @@ scene_index::scene_index(const std::vector<std::string_view>& lines)
     line_first_.reserve(lines.size() + 1);
     for (std::size_t l = 0; l < lines.size(); ++l) {
         line_first_.push_back(mentions_.size());
-        const std::string_view line = lines[l];
-        const line_parts p = split(line);
-        const auto mention = [&](std::size_t begin, std::size_t end, bool defines) {
-            trim(line, begin, end);
-            field_fault fault;
-            const std::optional<scene_id> id = read_scene_id(line.substr(begin, end - begin), fault, {});
-            if (id) {
-                mentions_.push_back({l, begin, end, key_text(*id), defines});
-            } else if (!defines && begin == end) {
-                mentions_.push_back({l, begin, end, std::string(), false, true});
-            }
-        };
-        if (p.count < 2 || line.empty()) {
-            continue;
-        }
-        const char kind = line[p.begins[1]];
-        if (kind != 'T' && kind != 'B' && kind != 'C') {
-            continue;
-        }
-        const std::size_t own = mentions_.size();
-        mention(p.begins[0], p.ends[0], true);
-        if (mentions_.size() > own) {
-            defining_.push_back(own);
-            const std::string_view text =
-                kind != 'C' && p.count >= 4 ? line.substr(p.begins[3], p.ends[3] - p.begins[3]) : std::string_view();
-            definitions_.push_back({l, kind, text});
-            first_.try_emplace(mentions_[own].key, definitions_.size() - 1);
-        }
-        if (p.count < 3) {
-            continue;
-        }
-        if (kind != 'C') {
-            mention(p.begins[2], p.ends[2], false);
-            continue;
-        }
-        // The choice list, item by item.
-        std::size_t begin = p.begins[2];
-        for (;;) {
-            const std::size_t comma = line.find(',', begin);
-            const std::size_t end = comma == std::string_view::npos || comma > p.ends[2] ? p.ends[2] : comma;
-            mention(begin, end, false);
-            if (end == p.ends[2]) {
-                break;
-            }
-            begin = end + 1;
-        }
+        index_line(l, lines[l]);
     }
     line_first_.push_back(mentions_.size());
+}
+
+void scene_index::mention(std::size_t l, std::string_view line, std::size_t begin, std::size_t end, bool defines)
+{
+    trim(line, begin, end);
+    field_fault fault;
+    const std::optional<scene_id> id = read_scene_id(line.substr(begin, end - begin), fault, {});
+    if (id) {
+        mentions_.push_back({l, begin, end, key_text(*id), defines});
+    } else if (!defines && begin == end) {
+        mentions_.push_back({l, begin, end, std::string(), false, true});
+    }
+}
+
+void scene_index::index_line(std::size_t l, std::string_view line)
+{
+    const line_parts p = split(line);
+    const char kind = p.count >= 2 && p.begins[1] < line.size() ? line[p.begins[1]] : '\0';
+    if (kind != 'T' && kind != 'B' && kind != 'C') {
+        return;
+    }
+    const std::size_t own = mentions_.size();
+    mention(l, line, p.begins[0], p.ends[0], true);
+    if (mentions_.size() > own) {
+        defining_.push_back(own);
+        const std::string_view text =
+            kind != 'C' && p.count >= 4 ? line.substr(p.begins[3], p.ends[3] - p.begins[3]) : std::string_view();
+        definitions_.push_back({l, kind, text});
+        first_.try_emplace(mentions_[own].key, definitions_.size() - 1);
+    }
+    if (p.count < 3) {
+        return;
+    }
+    if (kind != 'C') {
+        mention(l, line, p.begins[2], p.ends[2], false);
+        return;
+    }
+    // The choice list, item by item.
+    for (std::size_t begin = p.begins[2];;) {
+        const std::size_t comma = line.find(',', begin);
+        const std::size_t end = comma == std::string_view::npos || comma > p.ends[2] ? p.ends[2] : comma;
+        mention(l, line, begin, end, false);
+        if (end == p.ends[2]) {
+            break;
+        }
+        begin = end + 1;
+    }
 }
 
 const scene_mention* scene_index::at(std::size_t line, std::size_t byte) const
@@ -126,6 +128,6 @@ const scene_definition* scene_index::definition(const std::string& key) const
 
 const scene_definition& scene_index::definition_of(std::size_t mention) const
 {
-    const auto at = std::lower_bound(defining_.begin(), defining_.end(), mention);
-    return definitions_[static_cast<std::size_t>(at - defining_.begin())];
+    const auto found = std::lower_bound(defining_.begin(), defining_.end(), mention);
+    return definitions_[static_cast<std::size_t>(found - defining_.begin())];
 }

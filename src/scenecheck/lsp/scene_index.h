@@ -42,6 +42,10 @@ public:
     [[nodiscard]] const scene_definition& definition_of(std::size_t mention) const;
 
 private:
+    void index_line(std::size_t l, std::string_view line);
+    // A field [begin, end) of line l that names a scene, when it does.
+    void mention(std::size_t l, std::string_view line, std::size_t begin, std::size_t end, bool defines);
+
     std::vector<scene_mention> mentions_;
     std::vector<std::size_t> defining_;                  // indices into mentions_
     std::vector<scene_definition> definitions_;          // one per defining mention
