@@ -55,8 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string body;
     std::string fault;
     for (auto r = reader.next(body, fault); r != message_reader::result::none; r = reader.next(body, fault)) {
-        expect_replies(r == message_reader::result::body ? server.take(body)
-                                                         : std::vector<std::string>{server.framing_fault(fault)});
+        expect_replies(r == message_reader::result::body
+                           ? server.take(body)
+                           : std::vector<std::string>{language_server::framing_fault(fault)});
     }
 
     // The rest as a document, in UTF-8 or not (the JSON says what it can).

@@ -478,8 +478,9 @@ int serve_editor()
              r = reader.next(body, fault)) {
             std::vector<std::string> replies;
             try {
-                replies = r == message_reader::result::body ? server.take(body)
-                                                            : std::vector<std::string>{server.framing_fault(fault)};
+                replies = r == message_reader::result::body
+                              ? server.take(body)
+                              : std::vector<std::string>{language_server::framing_fault(fault)};
             } catch (const std::bad_alloc&) {
                 std::fprintf(stderr, "scenecheck: a message: %s\n", std::strerror(ENOMEM));
             }
