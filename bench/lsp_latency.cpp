@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -163,6 +164,27 @@ int measure(int argc, char** argv)
     waitpid(s.pid, &status, 0);
 
     std::sort(times.begin(), times.end());
+    // The machine's own jitter, for the worst times: a plain loop that
+    // takes about the median, timed as often as there were edits.
+    const double median = times[times.size() / 2];
+    volatile std::uint64_t sink = 0;
+    std::uint64_t spins = 1000;
+    for (auto spent = clock_type::duration::zero(); milliseconds(spent) < median; spins *= 2) {
+        const auto from = clock_type::now();
+        for (std::uint64_t i = 0; i < spins; ++i) {
+            sink = sink + i * i;
+        }
+        spent = clock_type::now() - from;
+    }
+    std::vector<double> loop;
+    for (int k = 0; k < edits; ++k) {
+        const auto from = clock_type::now();
+        for (std::uint64_t i = 0; i < spins / 2; ++i) {
+            sink = sink + i * i;
+        }
+        loop.push_back(milliseconds(clock_type::now() - from));
+    }
+    std::sort(loop.begin(), loop.end());
     const auto at = [&](double q) {
         return times[std::min(times.size() - 1, static_cast<std::size_t>(q * static_cast<double>(times.size())))];
     };
@@ -171,6 +193,9 @@ int measure(int argc, char** argv)
     std::printf("| after an edit (%d edits): median | %.1f ms |\n", edits, at(0.5));
     std::printf("| after an edit: 95th percentile | %.1f ms |\n", at(0.95));
     std::printf("| after an edit: worst | %.1f ms |\n", times.back());
+    std::printf(
+        "| a plain loop of about the median, as often: median, 95th percentile, worst | %.1f, %.1f, %.1f ms |\n",
+        loop[loop.size() / 2], loop[std::min(loop.size() - 1, loop.size() * 95 / 100)], loop.back());
     std::printf("| server's exit status after shutdown and exit | %d |\n",
                 WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     return 0;

@@ -14,8 +14,10 @@ edits=${2:-200}
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSCENE2JAVA_BENCH=ON >/dev/null
 cmake --build "$build" -j2 --target scenecheck generate_script lsp_latency >/dev/null
 mkdir -p "$data"
-# The generator's story, cut to its first scenes.
-"$build/bench/generate_script" 10000000 | head -n "$scenes" >"$data/lsp_story.tsv"
+# The generator's story (a line takes under 100 bytes), cut to its first
+# scenes.
+"$build/bench/generate_script" $((scenes * 100)) >"$data/lsp_whole.tsv"
+head -n "$scenes" "$data/lsp_whole.tsv" >"$data/lsp_story.tsv"
 cpu_model=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
 echo "Machine: ${cpu_model:-unknown CPU}, $(nproc) cores, $(uname -sr); $(wc -c <"$data/lsp_story.tsv") bytes."
 echo

@@ -92,6 +92,10 @@ std::optional<std::string> utf8_from_utf16(std::string_view file, utf16_order or
 
 void windows_1252_reading::feed(std::string_view piece)
 {
+    // One well-formed sequence settles it: the file is UTF-8, or mixed.
+    if (utf8_sequence_) {
+        return;
+    }
     std::size_t i = 0;
     while (i < piece.size()) {
         const auto b = static_cast<unsigned char>(piece[i]);

@@ -318,14 +318,29 @@ bool script_checker::check_string(std::size_t line, std::size_t column, std::str
     bool fine = true;
     // Most texts hold neither quote nor backslash: no fault to look for.
     if (holds_quote_or_backslash(field)) {
-        // A quote beside a + may join strings on purpose ("+name+"): an
-        // escape would change what the scene shows.
-        const repair quote_repair = may_join_strings(field) ? repair::unsafe : repair::safe;
-        string_literal_faults(field, [&](std::size_t at, std::string_view message) {
-            fine = false;
-            take_string_fault(line, column, field, at, what, message, quote_repair);
+        // What the faults need, behind one pointer: the sink is called
+        // for every field that holds a quote or a backslash, and a small
+        // capture is not allocated.
+        struct string_faults {
+            script_checker* checker;
+            std::size_t line;
+            std::size_t column;
+            std::string_view field;
+            std::string_view what;
+            std::optional<repair> quote_repair; // found at the first fault
+            bool fine = true;
+        } faults{this, line, column, field, what, std::nullopt, true};
+        string_literal_faults(field, [f = &faults](std::size_t at, std::string_view message) {
+            // A quote beside a + may join strings on purpose ("+name+"):
+            // an escape would change what the scene shows.
+            if (!f->quote_repair) {
+                f->quote_repair = may_join_strings(f->field) ? repair::unsafe : repair::safe;
+            }
+            f->fine = false;
+            f->checker->take_string_fault(f->line, f->column, f->field, at, f->what, message, *f->quote_repair);
             return true; // every fault is counted
         });
+        fine = faults.fine;
     }
     if (!fine) {
         return false;
