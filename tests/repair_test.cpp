@@ -151,6 +151,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "1\tT\t 1177\tHi\n117\tT\t117\tend\n", "1\tT\t117\tHi\n117\tT\t117\tend\n"}),
     [](const testing::TestParamInfo<repair_case>& info) { return std::string(info.param.name); });
 
+TEST(repair, the_lines_an_unsafe_repair_touched_are_named)
+{
+    // What --diff marks: the header row (after a byte order mark, too) and
+    // the fourth choice, not the kind a safe repair upper-cased.
+    for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
+        const repaired_story r =
+            repaired(mark + "id\tkind\tnext\ttext\n1\tB\t2\ta,b,c\n2\tc\t9,9,9,9\n" + end_scene, true);
+        EXPECT_EQ(r.scripts[0].unsafe_lines, (std::vector<bool>{true, false, true, false, false}))
+            << r.scripts[0].after;
+    }
+}
+
 TEST(repair, every_counted_fault_of_a_line_is_repaired)
 {
     // Past the first three of a rule in a line faults are only counted;

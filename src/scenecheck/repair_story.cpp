@@ -56,7 +56,9 @@ std::size_t offset_of(const std::vector<std::size_t>& starts, std::size_t size, 
 // The line (from 0) an offset is in.
 std::size_t line_of(const std::vector<std::size_t>& starts, std::size_t offset)
 {
-    return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin()) - 1;
+    // A byte order mark before the first line is in it.
+    const auto after = std::upper_bound(starts.begin(), starts.end(), offset);
+    return after == starts.begin() ? 0 : static_cast<std::size_t>(after - starts.begin()) - 1;
 }
 
 // A script's state between rounds: its text, and per line the line of the
