@@ -1,27 +1,13 @@
 #include "repair_story.h"
 
 #include "file_encoding.h"
+#include "text_input.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
 namespace {
-
-// A read_fn over a script in memory.
-struct text_input {
-    std::string_view text;
-    std::size_t at = 0;
-
-    static long read(void* context, char* buffer, std::size_t capacity)
-    {
-        auto* in = static_cast<text_input*>(context);
-        const std::size_t n = std::min({capacity, in->text.size() - in->at, std::size_t{1} << 20});
-        std::memcpy(buffer, in->text.data() + in->at, n);
-        in->at += n;
-        return static_cast<long>(n);
-    }
-};
 
 // One edit placed in a script's bytes.
 struct placed_edit {

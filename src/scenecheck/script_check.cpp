@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <random>
 #include <span>
 
@@ -313,6 +314,30 @@ void script_checker::take_string_fault(std::size_t line, std::size_t column, std
     }
 }
 
+// A field's string faults as they are taken: where the field stands, and
+// the repair of its quotes, found at the first fault.
+struct script_checker::string_faults {
+    script_checker* checker;
+    std::size_t line;
+    std::size_t column;
+    std::string_view field;
+    std::string_view what;
+    std::optional<repair> quote_repair;
+    bool fine;
+
+    bool operator()(std::size_t at, std::string_view message)
+    {
+        // A quote beside a + may join strings on purpose ("+name+"): an
+        // escape would change what the scene shows.
+        if (!quote_repair) {
+            quote_repair = may_join_strings(field) ? repair::unsafe : repair::safe;
+        }
+        fine = false;
+        checker->take_string_fault(line, column, field, at, what, message, *quote_repair);
+        return true; // every fault is counted
+    }
+};
+
 bool script_checker::check_string(std::size_t line, std::size_t column, std::string_view field, std::string_view what)
 {
     bool fine = true;
@@ -321,25 +346,8 @@ bool script_checker::check_string(std::size_t line, std::size_t column, std::str
         // What the faults need, behind one pointer: the sink is called
         // for every field that holds a quote or a backslash, and a small
         // capture is not allocated.
-        struct string_faults {
-            script_checker* checker;
-            std::size_t line;
-            std::size_t column;
-            std::string_view field;
-            std::string_view what;
-            std::optional<repair> quote_repair; // found at the first fault
-            bool fine = true;
-        } faults{this, line, column, field, what, std::nullopt, true};
-        string_literal_faults(field, [f = &faults](std::size_t at, std::string_view message) {
-            // A quote beside a + may join strings on purpose ("+name+"):
-            // an escape would change what the scene shows.
-            if (!f->quote_repair) {
-                f->quote_repair = may_join_strings(f->field) ? repair::unsafe : repair::safe;
-            }
-            f->fine = false;
-            f->checker->take_string_fault(f->line, f->column, f->field, at, f->what, message, *f->quote_repair);
-            return true; // every fault is counted
-        });
+        string_faults faults{this, line, column, field, what, std::nullopt, true};
+        string_literal_faults(field, std::ref(faults));
         fine = faults.fine;
     }
     if (!fine) {

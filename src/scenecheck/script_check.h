@@ -226,6 +226,7 @@ private:
     // Whether the field is the inside of a string literal javac takes;
     // reports every fault when it is not.
     bool check_string(std::size_t line, std::size_t column, std::string_view field, std::string_view what);
+    struct string_faults;
     // One fault of a string literal's inside at `at` in the field, and its
     // repair: the escape a quote or a backslash needs.
     void take_string_fault(std::size_t line, std::size_t column, std::string_view field, std::size_t at,

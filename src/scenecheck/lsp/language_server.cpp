@@ -3,6 +3,7 @@
 #include "driver.h"
 #include "java_syntax.h"
 #include "output_buffer.h"
+#include "text_input.h"
 
 #include <algorithm>
 #include <cstring>
@@ -47,20 +48,6 @@ std::string notification(const std::string& method, const json& params)
     return dumped({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}});
 }
 
-// A read_fn over a text in memory.
-struct text_input {
-    std::string_view text;
-    std::size_t at = 0;
-    static long read(void* context, char* buffer, std::size_t capacity)
-    {
-        auto* in = static_cast<text_input*>(context);
-        const std::size_t n = std::min({capacity, in->text.size() - in->at, std::size_t{1} << 20});
-        std::memcpy(buffer, in->text.data() + in->at, n);
-        in->at += n;
-        return static_cast<long>(n);
-    }
-};
-
 // The Java block scene2java writes for one line.
 std::string block_of(std::string_view line)
 {
@@ -96,11 +83,15 @@ json language_server::range(const open_document& d, std::size_t line, std::size_
             {"end", {{"line", to.line}, {"character", to.character}}}};
 }
 
-std::size_t language_server::byte_at(const open_document& d, const json& position, std::size_t& line) const
+const scene_mention* language_server::mention_at(const open_document& d, const json& params) const
 {
-    line = position.at("line").get<std::size_t>();
+    const json& position = params.at("position");
+    const auto line = position.at("line").get<std::size_t>();
+    if (line >= d.text.lines()) {
+        return nullptr;
+    }
     const std::size_t offset = d.text.offset({line, position.at("character").get<std::size_t>()}, encoding_);
-    return line < d.text.lines() ? offset - d.text.line_start(line) : 0;
+    return d.scenes->at(line, offset - d.text.line_start(line));
 }
 
 json language_server::diagnostic_json(const std::string& uri, const open_document& d, const diagnostic& x) const
@@ -209,10 +200,8 @@ json language_server::initialize(const json& params)
 
 json language_server::hover(const json& params)
 {
-    open_document& d = opened(params);
-    std::size_t line = 0;
-    const std::size_t byte = byte_at(d, params.at("position"), line);
-    const scene_mention* m = d.scenes->at(line, byte);
+    const open_document& d = opened(params);
+    const scene_mention* m = mention_at(d, params);
     if (m == nullptr || m->key.empty()) {
         return nullptr;
     }
@@ -233,10 +222,8 @@ json language_server::hover(const json& params)
 
 json language_server::definition(const json& params)
 {
-    open_document& d = opened(params);
-    std::size_t line = 0;
-    const std::size_t byte = byte_at(d, params.at("position"), line);
-    const scene_mention* m = d.scenes->at(line, byte);
+    const open_document& d = opened(params);
+    const scene_mention* m = mention_at(d, params);
     const scene_definition* def = m == nullptr || m->key.empty() ? nullptr : d.scenes->definition(m->key);
     if (def == nullptr) {
         return nullptr;
@@ -253,10 +240,8 @@ json language_server::definition(const json& params)
 
 json language_server::references(const json& params)
 {
-    open_document& d = opened(params);
-    std::size_t line = 0;
-    const std::size_t byte = byte_at(d, params.at("position"), line);
-    const scene_mention* m = d.scenes->at(line, byte);
+    const open_document& d = opened(params);
+    const scene_mention* m = mention_at(d, params);
     json out = json::array();
     if (m == nullptr || m->key.empty()) {
         return out;
@@ -273,10 +258,8 @@ json language_server::references(const json& params)
 
 json language_server::rename(const json& params)
 {
-    open_document& d = opened(params);
-    std::size_t line = 0;
-    const std::size_t byte = byte_at(d, params.at("position"), line);
-    const scene_mention* m = d.scenes->at(line, byte);
+    const open_document& d = opened(params);
+    const scene_mention* m = mention_at(d, params);
     if (m == nullptr || m->key.empty()) {
         throw protocol_error{request_failed, "there is no scene here to rename"};
     }
@@ -304,9 +287,7 @@ json language_server::rename(const json& params)
 json language_server::completion(const json& params)
 {
     open_document& d = opened(params);
-    std::size_t line = 0;
-    const std::size_t byte = byte_at(d, params.at("position"), line);
-    const scene_mention* m = d.scenes->at(line, byte);
+    const scene_mention* m = mention_at(d, params);
     json items = json::array();
     if (m == nullptr || m->defines) {
         return items;

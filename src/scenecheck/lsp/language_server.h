@@ -59,7 +59,8 @@ private:
     [[nodiscard]] json range(const open_document& d, std::size_t line, std::size_t begin, std::size_t end) const;
     [[nodiscard]] json diagnostic_json(const std::string& uri, const open_document& d, const diagnostic& x) const;
     [[nodiscard]] json edit_json(const open_document& d, const fix& f) const;
-    [[nodiscard]] std::size_t byte_at(const open_document& d, const json& position, std::size_t& line) const;
+    // The scene named at the request's position, or null.
+    [[nodiscard]] const scene_mention* mention_at(const open_document& d, const json& params) const;
 
     std::string version_;
     check_options options_;
