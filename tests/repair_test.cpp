@@ -4,6 +4,7 @@
 
 #include "repair_story.h"
 #include "replace_file.h"
+#include "text_input.h"
 #include "unified_diff.h"
 
 #include <gtest/gtest.h>
@@ -186,19 +187,8 @@ std::vector<bool> touched_lines(const std::string& before, std::size_t lines)
     check_options every;
     every.every_fix = true;
     script_checker checker(every);
-    struct input {
-        const std::string& text;
-        std::size_t at = 0;
-        static long read(void* c, char* buffer, std::size_t capacity)
-        {
-            auto* in = static_cast<input*>(c);
-            const std::size_t n = std::min(capacity, in->text.size() - in->at);
-            in->text.copy(buffer, n, in->at);
-            in->at += n;
-            return static_cast<long>(n);
-        }
-    } in{before};
-    checker.read(input::read, &in);
+    text_input in{before};
+    checker.read(text_input::read, &in);
     std::vector<bool> touched(lines + 2, false);
     checker.finish(
         [](void* c, const diagnostic& d) {
