@@ -157,8 +157,10 @@ TEST(repair, the_lines_an_unsafe_repair_touched_are_named)
     // What --diff marks: the header row (after a byte order mark, too) and
     // the fourth choice, not the kind a safe repair upper-cased.
     for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
-        const repaired_story r =
-            repaired(mark + "id\tkind\tnext\ttext\n1\tB\t2\ta,b,c\n2\tc\t9,9,9,9\n" + end_scene, true);
+        std::string script = mark;
+        script += "id\tkind\tnext\ttext\n1\tB\t2\ta,b,c\n2\tc\t9,9,9,9\n";
+        script += end_scene;
+        const repaired_story r = repaired(script, true);
         EXPECT_EQ(r.scripts[0].unsafe_lines, (std::vector<bool>{true, false, true, false, false}))
             << r.scripts[0].after;
     }
