@@ -5,6 +5,8 @@
 #include "output_buffer.h"
 #include "text_input.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>

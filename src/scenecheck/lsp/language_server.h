@@ -9,7 +9,7 @@
 #include "scene_index.h"
 #include "script_check.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <map>
 #include <memory>
