@@ -3,9 +3,11 @@
 // sizes. What must always hold: the translation is taken, or refused only
 // for a block left open, a name the body declares or a block too large;
 // taken, the body is the blocks, byte for byte and in order, between the
-// parts' own lines, with its braces balanced; and raw bytes given straight
-// to scenesplit never crash it.
+// parts' own lines, with its braces balanced; raw bytes given straight to
+// scenesplit never crash it; and both readings of blocks, the one-pass
+// reading of common blocks and the line-by-line one, read the same.
 
+#include "block_reader.h"
 #include "driver.h"
 #include "split_stream.h"
 
@@ -54,6 +56,27 @@ std::string blocks_in(std::string_view body)
     return blocks;
 }
 
+// Reads `input` whole, block by block, and sums up what was read: each
+// block's size, lines and cost, then the fault.
+std::string read_all(std::string_view input, block_reader::reading how)
+{
+    block_reader reader(how);
+    std::string summary;
+    for (std::size_t at = 0; at < input.size();) {
+        const parse_step step = reader.parse(input.substr(at), true);
+        if (step != parse_step::block) {
+            return summary + (step == parse_step::refused ? reader.fault() : "need_more");
+        }
+        const class_file_cost& c = reader.cost();
+        for (const std::uint64_t n :
+             {std::uint64_t{reader.block_size()}, reader.lines_read(), c.fixed_bytes, c.host_loads, c.entries}) {
+            summary += std::to_string(n) + ' ';
+        }
+        at += reader.block_size();
+    }
+    return summary;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -84,5 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fault.clear();
     const split_result raw_result = split_stream(memory_input::read, &raw, raw_sink.out, limits, fault);
     require(raw_result == split_result::done || (raw_result == split_result::refused && !fault.empty()));
+
+    for (const std::string_view bytes : {std::string_view(java), std::string_view(input)}) {
+        require(read_all(bytes, block_reader::reading::common_first) ==
+                read_all(bytes, block_reader::reading::line_by_line));
+    }
     return 0;
 }

@@ -5,11 +5,11 @@
 #include "block_reader.h"
 #include "class_file_cost.h"
 #include "part_writer.h"
-#include "scene_translator.h"
 #include "split_stream.h"
 
 #include "memory_input.h"
 #include "memory_sink.h"
+#include "translated_script.h"
 
 #include <gtest/gtest.h>
 
@@ -20,26 +20,6 @@
 #include <vector>
 
 namespace {
-
-// scene2java's output for a script, and where each line's block begins.
-struct translated {
-    std::string java;
-    std::vector<std::size_t> block_starts;
-};
-
-translated translate(const std::vector<std::string>& lines)
-{
-    translated t;
-    memory_sink sink;
-    for (const std::string& line : lines) {
-        t.block_starts.push_back(sink.flushed().size());
-        std::string copy = line;
-        translate_line(copy.data(), sink.out);
-        sink.flushed();
-    }
-    t.java = sink.flushed();
-    return t;
-}
 
 struct read_outcome {
     std::vector<std::string> blocks;

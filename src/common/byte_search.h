@@ -61,6 +61,50 @@ inline const char* find_line_end_counting(const char* p, const char* end, std::s
     return nullptr;
 }
 
+// Finds the first double quote or backslash in [p, end), or returns end.
+inline const char* find_quote_or_backslash(const char* p, const char* end)
+{
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (; end - p >= 16; p += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto hits = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash))));
+        if (hits != 0) {
+            return p + std::countr_zero(hits);
+        }
+    }
+#endif
+    while (p < end && *p != '"' && *p != '\\') {
+        ++p;
+    }
+    return p;
+}
+
+// Skips the decimal digits at `p`, up to `end`: sixteen bytes at a time
+// while they are there, for the scene numbers of every block.
+inline const char* skip_digits(const char* p, const char* end)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_set1_epi8('0');
+    const __m128i nine = _mm_set1_epi8(9);
+    for (; end - p >= 16; p += 16) {
+        const __m128i offset = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), zero);
+        // A digit's offset from '0' is 0 to 9, unsigned: min(offset, 9) is then itself.
+        const auto digits =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(offset, nine), offset)));
+        if (digits != 0xFFFFU) {
+            return p + std::countr_one(digits);
+        }
+    }
+#endif
+    while (p < end && *p >= '0' && *p <= '9') {
+        ++p;
+    }
+    return p;
+}
+
 // Whether the `size` bytes at `p` are those of `text`, a constant: compared
 // eight bytes at a time, inline.
 template <std::size_t size>

@@ -1,7 +1,9 @@
 #include "block_reader.h"
 
+#include "block_costs.h"
 #include "block_templates.h"
 #include "byte_search.h"
+#include "common_blocks.h"
 
 #include <algorithm>
 #include <array>
@@ -12,6 +14,7 @@
 namespace {
 
 namespace t = templates;
+using namespace block_costs;
 
 constexpr std::string_view line_of(std::string_view text)
 {
@@ -59,34 +62,6 @@ struct line_run {
         return joined;
     }();
 };
-
-constexpr class_file_cost plus(class_file_cost a, const class_file_cost& b)
-{
-    a += b;
-    return a;
-}
-
-// What each line costs (see class_file_cost): a branch is 8 bytes at most,
-// an invoke 5, a getfield or putfield 3, an array load or small constant 1.
-constexpr std::uint64_t branch = 8;
-constexpr std::uint64_t invoke = 5;
-constexpr std::uint64_t field_access = 3;
-// The m_scene test: load m_scene, the scene, compare and branch.
-constexpr class_file_cost open_cost{field_access + branch, 1, 0};
-// m_scene = scene: the host, the scene, putfield.
-constexpr class_file_cost next_scene_cost{field_access, 1, 0};
-// setText( jl0 or jb, text ): the host twice, a getfield, the text, invoke.
-constexpr class_file_cost set_text_cost{field_access + invoke, 2, 0};
-constexpr class_file_cost set_image_cost{invoke, 1, 0};
-constexpr class_file_cost repaint_cost{invoke, 1, 0};
-constexpr class_file_cost return_cost{1, 0, 0};
-// jb[ i ].setVisible( b ): getfield jb, i, aaload, b, invoke.
-constexpr class_file_cost visible_cost{field_access + 3 + invoke, 1, 0};
-// e.getSource() == jb[ i ]: e (a captured local, no dearer than the host),
-// invoke, getfield jb, i (sipush or ldc_w), aaload, compare and branch.
-constexpr class_file_cost choice_test_cost{invoke + field_access + 3 + 1 + branch, 2, 0};
-// Past sipush, a button number is an Integer constant.
-constexpr std::uint64_t largest_short = std::numeric_limits<std::int16_t>::max();
 
 // Whether a scene identifier could name what the split body declares (its
 // classes SceneSplit... and their field sceneSplitRanOff), which would hide
@@ -192,7 +167,7 @@ status block_parser::text_line(std::string_view& line, std::size_t& marks)
 void block_parser::add_text(std::string_view text, std::size_t marks)
 {
     if (marks == 2) {
-        cost_ += {3, 0, 2}; // ldc_w of a String, and its UTF-8 entry
+        cost_ += plain_text_cost;
     } else {
         add_text_cost(text, cost_);
     }
@@ -421,11 +396,26 @@ status block_parser::choice_dispatch()
 
 } // namespace
 
-// Flattened: the reading of a block is one function, its state in
-// registers; only the paths that refuse are calls.
-[[gnu::flatten]] parse_step block_reader::parse(std::string_view input, bool at_end)
+parse_step block_reader::parse(std::string_view input, bool at_end)
 {
     number_ = blocks_ + 1;
+    if (common_first_) {
+        const common_block common = read_common_block(input);
+        if (common.size != 0) {
+            size_ = common.size;
+            cost_ = common.cost;
+            lines_ += common.lines;
+            ++blocks_;
+            return parse_step::block;
+        }
+    }
+    return parse_line_by_line(input, at_end);
+}
+
+// Flattened: the reading of a block is one function, its state in
+// registers; only the paths that refuse are calls.
+[[gnu::flatten, gnu::noinline]] parse_step block_reader::parse_line_by_line(std::string_view input, bool at_end)
+{
     if (input.empty()) {
         return parse_step::need_more;
     }

@@ -19,6 +19,12 @@ enum class parse_step {
 // template's line. Each block's number is the script line it came from.
 class block_reader {
 public:
+    // How blocks are read: the common ones in one pass (read_common_block)
+    // and the rest line by line, or all line by line (to compare the two).
+    enum class reading { common_first, line_by_line };
+
+    explicit block_reader(reading how = reading::common_first) : common_first_(how == reading::common_first) { }
+
     // Reads the block at the start of `input`. With `at_end`, no more input
     // follows, and a block that goes on past it is refused as left open.
     // After need_more, the same block is read again from its start, with
@@ -31,8 +37,13 @@ public:
     // The number of the block read last or being read (from 1).
     [[nodiscard]] std::uint64_t block_number() const { return number_; }
     [[nodiscard]] const std::string& fault() const { return fault_; }
+    // The input lines of the blocks read so far.
+    [[nodiscard]] std::uint64_t lines_read() const { return lines_; }
 
 private:
+    parse_step parse_line_by_line(std::string_view input, bool at_end);
+
+    bool common_first_;
     std::uint64_t blocks_ = 0; // complete blocks before the one being read
     std::uint64_t lines_ = 0;  // input lines before it
     std::uint64_t number_ = 0; // the block read last or being read

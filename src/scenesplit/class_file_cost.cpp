@@ -1,5 +1,7 @@
 #include "class_file_cost.h"
 
+#include "byte_search.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -107,29 +109,22 @@ bool escape_breaks_literal(std::string_view escape)
 }
 
 // Whether the text stays inside its double quotes: no bare quote, and no
-// unicode escape that makes one. Escapes are rare, so the bytes before the
-// first backslash are searched for a quote in one go.
+// unicode escape that makes one. The quotes and backslashes are found
+// sixteen bytes at a time: most texts that come here hold a few.
 bool is_one_literal(std::string_view text)
 {
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    const auto* backslash = static_cast<const char*>(std::memchr(p, '\\', text.size()));
-    const char* const plain_end = backslash != nullptr ? backslash : end;
-    if (std::memchr(p, '"', static_cast<std::size_t>(plain_end - p)) != nullptr) {
-        return false;
-    }
-    for (p = plain_end; p < end; ++p) {
+    const char* const end = text.data() + text.size();
+    for (const char* p = find_quote_or_backslash(text.data(), end); p != end; p = find_quote_or_backslash(p, end)) {
         if (*p == '"') {
             return false;
         }
-        if (*p == '\\') {
-            if (p + 1 < end && p[1] == 'u') {
-                if (escape_breaks_literal(std::string_view(p + 1, static_cast<std::size_t>(end - p - 1)))) {
-                    return false;
-                }
-            } else {
-                ++p; // the escaped byte, a backslash among them
+        if (p + 1 < end && p[1] == 'u') {
+            if (escape_breaks_literal(std::string_view(p + 1, static_cast<std::size_t>(end - p - 1)))) {
+                return false;
             }
+            ++p;
+        } else {
+            p += p + 1 < end ? 2 : 1; // the backslash and the byte it escapes, a backslash among them
         }
     }
     return true;
@@ -142,7 +137,7 @@ void add_scene_id_cost(std::string_view id, class_file_cost& total)
     // Added whole, never field by field: the sum is then read back the way
     // it was written, which the processor forwards without waiting.
     if (is_literal(id)) {
-        total += {3, 0, 1}; // ldc_w of an Integer
+        total += literal_scene_cost;
     } else if (const std::uint64_t segments = name_segments(id)) {
         // Each name after a dot is one getfield or getstatic more.
         total += {name_fixed_bytes + 3 * (segments - 1), 1, name_entries * segments};
@@ -154,7 +149,7 @@ void add_scene_id_cost(std::string_view id, class_file_cost& total)
 void add_text_cost(std::string_view text, class_file_cost& total)
 {
     if (is_one_literal(text)) {
-        total += {3, 0, 2}; // ldc_w of a String, and its UTF-8 entry
+        total += plain_text_cost;
     } else {
         add_expression_cost(text.size(), total);
     }

@@ -34,6 +34,11 @@ struct class_file_cost {
     }
 };
 
+// A scene that is an int literal: ldc_w of an Integer. A text with no
+// quote or backslash: ldc_w of a String, and its UTF-8 entry.
+inline constexpr class_file_cost literal_scene_cost{3, 0, 1};
+inline constexpr class_file_cost plain_text_cost{3, 0, 2};
+
 // What the Java of a scene identifier costs where it is read (an int
 // literal, a name or qualified name, or any other expression), and of a
 // text between the double quotes of a string literal.
@@ -54,7 +59,7 @@ inline void add_scene_id_cost_fast(std::string_view id, class_file_cost& total)
         add_scene_id_cost(id, total);
         return;
     }
-    total += {3, 0, 1}; // ldc_w of an Integer
+    total += literal_scene_cost;
 }
 
 // The largest method code and constant pool that a class may have.
