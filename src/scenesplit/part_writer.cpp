@@ -4,12 +4,6 @@
 
 namespace {
 
-// What a part's class needs beside its blocks: the constructor's start and
-// end, the outer objects and captured locals it stores, and the constants
-// that name the host's members the blocks use.
-constexpr std::uint64_t part_code_reserve = 1024;
-constexpr std::uint64_t part_pool_reserve = 1024;
-
 constexpr std::string_view body_open =
     "{ // the story's blocks, split by scenesplit into parts that javac takes one by one\n";
 constexpr std::string_view body_close = "}\n";
@@ -25,12 +19,6 @@ void put_name(output_buffer& out, bool group, std::uint64_t number)
     char digits[24];
     const auto written = std::to_chars(digits, digits + sizeof digits, number);
     out.put(digits, static_cast<std::size_t>(written.ptr - digits));
-}
-
-bool fits(const class_file_cost& cost, std::uint64_t depth)
-{
-    return cost.code_bytes(depth) <= max_code_bytes - part_code_reserve &&
-           cost.entries <= max_pool_entries - part_pool_reserve;
 }
 
 } // namespace
@@ -91,17 +79,12 @@ void part_writer::open_part()
     open(false, 0);
 }
 
-bool part_writer::add(std::string_view block, const class_file_cost& cost, std::string& fault)
+// The block starts a part: the first, or one past the open part's limits.
+bool part_writer::add_to_new_part(std::string_view block, const class_file_cost& cost, std::string& fault)
 {
-    const bool part_open = !open_.empty() && !open_.back().group;
-    class_file_cost with_block = part_cost_;
-    with_block += cost;
-    if (!part_open || part_blocks_ == limits_.blocks_per_part || !fits(with_block, open_.size())) {
-        open_part();
-        part_cost_ = {};
-        part_blocks_ = 0;
-        with_block = cost;
-    }
+    open_part();
+    part_cost_ = {};
+    part_blocks_ = 0;
     if (!fits(cost, open_.size())) {
         fault = "too large for any Java method: its code may take " + std::to_string(cost.code_bytes(open_.size())) +
                 " bytes and " + std::to_string(cost.entries) + " constants, and a method holds " +
@@ -109,8 +92,8 @@ bool part_writer::add(std::string_view block, const class_file_cost& cost, std::
         return false;
     }
     put(out_, block);
-    part_cost_ = with_block;
-    ++part_blocks_;
+    part_cost_ = cost;
+    part_blocks_ = 1;
     return true;
 }
 

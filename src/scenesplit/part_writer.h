@@ -38,8 +38,20 @@ public:
 
     void begin();
     // Puts the block into the current part or a new one; false, with
-    // `fault` saying why, when it is too large for any method.
-    bool add(std::string_view block, const class_file_cost& cost, std::string& fault);
+    // `fault` saying why, when it is too large for any method. Inline for
+    // the common case, a block that joins the open part.
+    bool add(std::string_view block, const class_file_cost& cost, std::string& fault)
+    {
+        class_file_cost with_block = part_cost_;
+        with_block += cost;
+        if (part_open() && part_blocks_ < limits_.blocks_per_part && fits(with_block, open_.size())) {
+            out_.put(block.data(), block.size());
+            part_cost_ = with_block;
+            ++part_blocks_;
+            return true;
+        }
+        return add_to_new_part(block, cost, fault);
+    }
     void end();
 
 private:
@@ -50,6 +62,20 @@ private:
         std::uint64_t children; // what a group holds so far
     };
 
+    // What a part's class needs beside its blocks: the constructor's start
+    // and end, the outer objects and captured locals it stores, and the
+    // constants that name the host's members the blocks use.
+    static constexpr std::uint64_t part_code_reserve = 1024;
+    static constexpr std::uint64_t part_pool_reserve = 1024;
+
+    static bool fits(const class_file_cost& cost, std::uint64_t depth)
+    {
+        return cost.code_bytes(depth) <= max_code_bytes - part_code_reserve &&
+               cost.entries <= max_pool_entries - part_pool_reserve;
+    }
+    [[nodiscard]] bool part_open() const { return !open_.empty() && !open_.back().group; }
+
+    bool add_to_new_part(std::string_view block, const class_file_cost& cost, std::string& fault);
     void open(bool group, std::uint64_t level);
     void close();
     void open_part();
