@@ -61,6 +61,42 @@ inline const char* find_line_end_counting(const char* p, const char* end, std::s
     return nullptr;
 }
 
+// Finds the first line feed in [p, end), or returns nullptr, like
+// find_byte, and notes in `first_mark` the first double quote or backslash
+// from `p` on (nullptr when there is none up to the line feed): a text
+// line's end and whether its text holds one are found in one pass. A mark
+// just past the line feed, in the same sixteen bytes, may be noted too.
+inline const char* find_line_end_noting_mark(const char* p, const char* end, const char*& first_mark)
+{
+    first_mark = nullptr;
+#if defined(__SSE2__)
+    const __m128i line_feed = _mm_set1_epi8('\n');
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (; end - p >= 16; p += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, line_feed)));
+        const auto marks = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash))));
+        if (marks != 0 && first_mark == nullptr) {
+            first_mark = p + std::countr_zero(marks);
+        }
+        if (ends != 0) {
+            return p + std::countr_zero(ends);
+        }
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p == '\n') {
+            return p;
+        }
+        if ((*p == '"' || *p == '\\') && first_mark == nullptr) {
+            first_mark = p;
+        }
+    }
+    return nullptr;
+}
+
 // Finds the first double quote or backslash in [p, end), or returns end.
 inline const char* find_quote_or_backslash(const char* p, const char* end)
 {
@@ -106,13 +142,27 @@ inline const char* skip_digits(const char* p, const char* end)
 }
 
 // Whether the `size` bytes at `p` are those of `text`, a constant: compared
-// eight bytes at a time, inline.
+// sixteen bytes at a time (eight below that), inline, with one branch.
 template <std::size_t size>
 bool same_bytes(const char* p, const char* text)
 {
     if constexpr (size < 8) {
         return std::memcmp(p, text, size) == 0; // the compiler does these few bytes inline
     }
+#if defined(__SSE2__)
+    if constexpr (size >= 16) {
+        const auto chunk_equal = [p, text](std::size_t at) {
+            return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at)));
+        };
+        // The last sixteen bytes overlap those before them.
+        __m128i equal = chunk_equal(size - 16);
+        for (std::size_t at = 0; at + 16 < size; at += 16) {
+            equal = _mm_and_si128(equal, chunk_equal(at));
+        }
+        return _mm_movemask_epi8(equal) == 0xFFFF;
+    }
+#endif
     std::size_t i = 0;
     for (; i + 8 <= size; i += 8) {
         unsigned long long a = 0;

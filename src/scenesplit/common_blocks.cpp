@@ -94,18 +94,19 @@ bool take_number(const char*& p, const char* end, class_file_cost& cost)
 }
 
 // Takes the text of a label or image line and the rest of its line: the
-// line's end and its quotes and backslashes are found in one pass, and a
-// text with none is priced without looking at it again.
+// line's end and its first quote or backslash are found in one pass, and a
+// text with none, whose first is the closing quote, is priced without
+// looking at it again.
 bool take_text(const char*& p, const char* end, class_file_cost& cost)
 {
-    std::size_t marks = 0;
-    const char* const line_feed = find_line_end_counting(p, end, marks);
+    const char* first_mark = nullptr;
+    const char* const line_feed = find_line_end_noting_mark(p, end, first_mark);
     if (line_feed == nullptr || static_cast<std::size_t>(line_feed - p) < text_end.size() ||
         !same_bytes<text_end.size()>(line_feed - text_end.size(), text_end.data())) {
         return false;
     }
     const char* const text_stop = line_feed - text_end.size();
-    if (marks == 1) { // the closing quote alone
+    if (first_mark == text_stop) {
         cost += plain_text_cost;
     } else {
         add_text_cost(std::string_view(p, static_cast<std::size_t>(text_stop - p)), cost);
