@@ -91,18 +91,20 @@ check_rss_100m=$(rss "$data/100m.tsv" "${check[@]}")
 check_rss_long=$(rss "$data/100m_long.tsv" "${check[@]}")
 split_rss=$(rss "$data/100m.java" "$split")
 
-# instructions PROGRAM: callgrind's count per input byte on the 1 MB script
-# (INPUT, when set, is read instead).
+# instructions PROGRAM: callgrind's count of the instructions it runs on
+# the 1 MB script (INPUT, when set, is read instead).
 instructions() {
   if ! command -v valgrind >/dev/null; then echo n/a; return; fi
   local input=${INPUT:-$data/1m.tsv}
   valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" <"$input" >/dev/null 2>"$data/callgrind.log"
-  total=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$data/callgrind.log")
-  awk -v t="$total" -v b="$(wc -c <"$input")" 'BEGIN { printf "%.2f", t / b }'
+  sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$data/callgrind.log"
 }
-per_byte=$(instructions "$s2j")
-check_per_byte=$(instructions "${check[@]}")
-split_per_byte=$(INPUT=$data/1m.java instructions "$split")
+per_byte() { awk -v t="$1" -v b="$(wc -c <"$2")" 'BEGIN { if (t == "n/a") print t; else printf "%.2f", t / b }'; }
+s2j_instructions=$(instructions "$s2j")
+split_instructions=$(INPUT=$data/1m.java instructions "$split")
+per_byte=$(per_byte "$s2j_instructions" "$data/1m.tsv")
+check_per_byte=$(per_byte "$(instructions "${check[@]}")" "$data/1m.tsv")
+split_per_byte=$(per_byte "$split_instructions" "$data/1m.java")
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 cpu_model=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
@@ -126,6 +128,9 @@ echo "| scenecheck: peak memory, 100 MB of long texts ($(grep -c . "$data/100m_l
 echo "| scenesplit: instructions per input byte (scene2java's output for the 1 MB script) | $split_per_byte |"
 echo "| scenesplit: CPU seconds, scene2java's output for the 100 MB script | $split_cpu |"
 echo "| scenesplit / scene2java, the same story | $(ratio "$split_cpu" "$s2j_cpu") |"
+if [ "$s2j_instructions" != n/a ]; then
+  echo "| scenesplit / scene2java, instructions for the same story (callgrind, 1 MB script) | $(ratio "$split_instructions" "$s2j_instructions") |"
+fi
 echo "| scenesplit: peak memory, the same | $split_rss MiB |"
 echo "| scene2java piped into scenesplit, CPU seconds: scene2java | $pipe_s2j_cpu |"
 echo "| in the pipe, CPU seconds: scenesplit | $pipe_split_cpu |"
