@@ -61,58 +61,29 @@ inline const char* find_line_end_counting(const char* p, const char* end, std::s
     return nullptr;
 }
 
-// Finds the first line feed in [p, end), or returns nullptr, like
-// find_byte, and notes in `first_mark` the first double quote or backslash
-// from `p` on (nullptr when there is none up to the line feed): a text
-// line's end and whether its text holds one are found in one pass. A mark
-// just past the line feed, in the same sixteen bytes, may be noted too.
-inline const char* find_line_end_noting_mark(const char* p, const char* end, const char*& first_mark)
+// Finds the first double quote or backslash in [p, end), and with
+// `and_line_feed` the first line feed too, whichever comes first; or
+// returns end.
+template <bool and_line_feed = false>
+const char* find_quote_or_backslash(const char* p, const char* end)
 {
-    first_mark = nullptr;
 #if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i line_feed = _mm_set1_epi8('\n');
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
     for (; end - p >= 16; p += 16) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, line_feed)));
-        const auto marks = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash))));
-        if (marks != 0 && first_mark == nullptr) {
-            first_mark = p + std::countr_zero(marks);
+        __m128i found = _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash));
+        if constexpr (and_line_feed) {
+            found = _mm_or_si128(found, _mm_cmpeq_epi8(chunk, line_feed));
         }
-        if (ends != 0) {
-            return p + std::countr_zero(ends);
-        }
-    }
-#endif
-    for (; p < end; ++p) {
-        if (*p == '\n') {
-            return p;
-        }
-        if ((*p == '"' || *p == '\\') && first_mark == nullptr) {
-            first_mark = p;
-        }
-    }
-    return nullptr;
-}
-
-// Finds the first double quote or backslash in [p, end), or returns end.
-inline const char* find_quote_or_backslash(const char* p, const char* end)
-{
-#if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    for (; end - p >= 16; p += 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const auto hits = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash))));
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(found));
         if (hits != 0) {
             return p + std::countr_zero(hits);
         }
     }
 #endif
-    while (p < end && *p != '"' && *p != '\\') {
+    while (p < end && *p != '"' && *p != '\\' && (!and_line_feed || *p != '\n')) {
         ++p;
     }
     return p;

@@ -23,7 +23,7 @@ constexpr std::string_view next_scene_to_buttons = ";\n"
                                                    "\tjb[ 1 ].setVisible( true );\n"
                                                    "\tjb[ 2 ].setVisible( true );\n"
                                                    "\tsetText( jb, \"";
-constexpr std::string_view text_end = "\" );";
+constexpr std::string_view text_close = "\" );\n";
 constexpr std::string_view image_head = "\tsetImage( \"";
 constexpr std::string_view scene_end = "\trepaint();\n\treturn;\n}\n";
 constexpr std::string_view choice_end = ";\n"
@@ -46,11 +46,6 @@ constexpr bool joins(std::string_view whole, std::initializer_list<std::string_v
     return whole.empty();
 }
 
-constexpr std::string_view without_line_feed(std::string_view text)
-{
-    return text.substr(0, text.size() - 1);
-}
-
 static_assert(joins(open_head, {t::open_block.before}));
 static_assert(joins(open_to_next_scene, {t::open_block.after, t::text_next_scene.before}));
 static_assert(t::button_next_scene.before == t::text_next_scene.before &&
@@ -61,7 +56,7 @@ static_assert(joins(next_scene_to_label, {t::text_next_scene.after, t::text_labe
 static_assert(joins(next_scene_to_buttons,
                     {t::button_next_scene.after, t::button_show_0.before, t::button_show_1.before,
                      t::button_show_2.before, t::button_labels.before}));
-static_assert(joins(text_end, {without_line_feed(t::text_label.after)}) && t::text_image.after == t::text_label.after &&
+static_assert(joins(text_close, {t::text_label.after}) && t::text_image.after == t::text_label.after &&
               t::button_labels.after == t::text_label.after);
 static_assert(joins(image_head, {t::text_image.before}));
 static_assert(joins(scene_end, {t::text_repaint.before, t::text_return.before, t::text_close.before}) &&
@@ -93,24 +88,25 @@ bool take_number(const char*& p, const char* end, class_file_cost& cost)
     return p != start;
 }
 
-// Takes the text of a label or image line and the rest of its line: the
-// line's end and its first quote or backslash are found in one pass, and a
-// text with none, whose first is the closing quote, is priced without
-// looking at it again.
+// Takes the text of a label or image line and the rest of its line.
 bool take_text(const char*& p, const char* end, class_file_cost& cost)
 {
-    const char* first_mark = nullptr;
-    const char* const line_feed = find_line_end_noting_mark(p, end, first_mark);
-    if (line_feed == nullptr || static_cast<std::size_t>(line_feed - p) < text_end.size() ||
-        !same_bytes<text_end.size()>(line_feed - text_end.size(), text_end.data())) {
+    // A plain text, which most are: the first quote, backslash or line feed
+    // after it is its closing quote, and the line ends there.
+    const char* const mark = find_quote_or_backslash<true>(p, end);
+    if (static_cast<std::size_t>(end - mark) >= text_close.size() &&
+        same_bytes<text_close.size()>(mark, text_close.data())) {
+        cost += plain_text_cost;
+        p = mark + text_close.size();
+        return true;
+    }
+    // Any other: the line's end, then the text's price from its bytes.
+    const char* const line_feed = find_byte(p, end, '\n');
+    if (line_feed == nullptr || static_cast<std::size_t>(line_feed + 1 - p) < text_close.size() ||
+        !same_bytes<text_close.size()>(line_feed + 1 - text_close.size(), text_close.data())) {
         return false;
     }
-    const char* const text_stop = line_feed - text_end.size();
-    if (first_mark == text_stop) {
-        cost += plain_text_cost;
-    } else {
-        add_text_cost(std::string_view(p, static_cast<std::size_t>(text_stop - p)), cost);
-    }
+    add_text_cost(std::string_view(p, static_cast<std::size_t>(line_feed + 1 - text_close.size() - p)), cost);
     p = line_feed + 1;
     return true;
 }
