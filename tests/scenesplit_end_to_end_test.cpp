@@ -4,11 +4,15 @@
 #include "process.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -120,6 +124,131 @@ TEST(scenesplit_program, refuses_input_that_is_cut_short)
     unlink(open.c_str());
     unlink(complete.c_str());
     unlink(no_line_feed.c_str());
+}
+
+// The blocks of a story of `scenes` scenes, in a file: some 170 bytes each.
+std::string long_story_blocks(const std::string& name, int scenes)
+{
+    std::string script;
+    for (int i = 1; i <= scenes; ++i) {
+        script += std::to_string(i) + "\tT\t" + std::to_string(i % scenes + 1) + "\tscene " + std::to_string(i) +
+                  " of a story long enough to be read in several windows\n";
+    }
+    return blocks_of(name, script);
+}
+
+// Runs scenesplit with standard input `in` (left open) and the output
+// captured; what it wrote to standard output and error.
+process_result scenesplit_from(int in)
+{
+    const std::string out_path = temporary_path("stdout");
+    const std::string err_path = temporary_path("stderr");
+    const int out = open_checked(out_path, O_WRONLY | O_CREAT | O_TRUNC);
+    const int err = open_checked(err_path, O_WRONLY | O_CREAT | O_TRUNC);
+    process_result r;
+    static_cast<exit_state&>(r) = wait_program(start_program({SCENESPLIT_BINARY}, {in, out, err}));
+    close(out);
+    close(err);
+    r.out = read_file(out_path);
+    r.err = read_file(err_path);
+    unlink(out_path.c_str());
+    unlink(err_path.c_str());
+    return r;
+}
+
+// A file is mapped, a pipe read: the same body either way, from where the
+// file's offset stands, which is left at the end as reading leaves it.
+TEST(scenesplit_program, a_file_and_a_pipe_give_the_same_body)
+{
+    const std::string java = long_story_blocks("windows", 60000);
+    const std::string blocks = read_file(java);
+    ASSERT_GT(blocks.size(), std::size_t{8} << 20); // past two windows of 4 MiB
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    // The writer stays ahead of scenesplit, whose output goes to a file.
+    std::thread writer([&blocks, fd = ends[1]] {
+        for (std::size_t at = 0; at < blocks.size();) {
+            const ssize_t put = write(fd, blocks.data() + at, blocks.size() - at);
+            if (put <= 0) {
+                break;
+            }
+            at += static_cast<std::size_t>(put);
+        }
+        close(fd);
+    });
+    const process_result piped = scenesplit_from(ends[0]);
+    writer.join();
+    close(ends[0]);
+    const process_result mapped = scenesplit({}, java);
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(mapped.status, 0);
+    EXPECT_EQ(mapped.err, "");
+    EXPECT_EQ(mapped.out, piped.out);
+
+    // From the 1000th block on: the body of the rest alone.
+    const std::size_t start = blocks.find("if( m_scene == 1000 ){");
+    const std::string rest = temporary_path("rest.java");
+    write_file(rest, blocks.substr(start));
+    const int in = open_checked(java, O_RDONLY);
+    ASSERT_EQ(lseek(in, static_cast<off_t>(start), SEEK_SET), static_cast<off_t>(start));
+    const process_result from_offset = scenesplit_from(in);
+    EXPECT_EQ(lseek(in, 0, SEEK_CUR), static_cast<off_t>(blocks.size()));
+    close(in);
+    EXPECT_EQ(from_offset.status, 0);
+    EXPECT_EQ(from_offset.out, scenesplit({}, rest).out);
+    unlink(rest.c_str());
+    unlink(java.c_str());
+}
+
+void cut_short_while_split(const std::string& option)
+{
+    const std::string java = long_story_blocks("cut", 20000);
+    const int in = open_checked(java, O_RDONLY);
+    const std::string err_path = temporary_path("stderr");
+    const int err = open_checked(err_path, O_WRONLY | O_CREAT | O_TRUNC);
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    const pid_t child = start_program({SCENESPLIT_BINARY, option}, {in, ends[1], err});
+    close(ends[1]);
+    // Wait until the pipe is full (what it holds stops growing): scenesplit
+    // is then stopped in a write, early in the file.
+    int queued = 0;
+    for (int waited = 0, still = 0; waited < 1000 && still < 10; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        int now = 0;
+        ASSERT_EQ(ioctl(ends[0], FIONREAD, &now), 0);
+        still = now >= 32768 && now == queued ? still + 1 : 0;
+        queued = now;
+    }
+    ASSERT_GE(queued, 32768) << "scenesplit never filled the pipe";
+    ASSERT_EQ(truncate(java.c_str(), 0), 0);
+    std::string out;
+    char buffer[65536];
+    for (ssize_t got = 0; (got = read(ends[0], buffer, sizeof buffer)) > 0;) {
+        out.append(buffer, static_cast<std::size_t>(got));
+    }
+    const exit_state r = wait_program(child);
+    close(ends[0]);
+    close(in);
+    close(err);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read_file(err_path),
+              "scenesplit: read error: standard input was cut short, or failed, while it was read\n");
+    EXPECT_FALSE(out.ends_with("\n}\n")) << "the body must be left open";
+    unlink(err_path.c_str());
+    unlink(java.c_str());
+}
+
+// Another program cuts the file short while scenesplit has it mapped: a
+// read error, status 1, and a body left open, never a crash; with parts of
+// many blocks, written straight from the file, and of one block each.
+TEST(scenesplit_program, a_file_cut_short_while_it_is_split_is_a_read_error)
+{
+    for (const char* blocks : {"--blocks=100000", "--blocks=1"}) {
+        SCOPED_TRACE(blocks);
+        cut_short_while_split(blocks);
+    }
 }
 
 TEST(scenesplit_program, empty_input_gives_an_empty_body)

@@ -310,16 +310,24 @@ TEST(class_file_cost, a_block_costs_what_its_lines_cost)
     }
 }
 
-// Writes `blocks` blocks of the given cost and returns the body.
+// Writes `blocks` blocks of the given cost and returns the body. The
+// blocks stand one after the other in memory, as they do in what
+// scenesplit reads, and stay there until the body is written.
 std::string write_body(std::size_t blocks, split_limits limits, class_file_cost cost = {10, 1, 1})
 {
+    std::string all;
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i <= blocks; ++i) {
+        starts.push_back(all.size());
+        all += "if( m_scene == " + std::to_string(i) + " ){\n}\n";
+    }
     memory_sink sink;
     part_writer writer(sink.out, limits);
     writer.begin();
     std::string fault;
     for (std::size_t i = 0; i < blocks; ++i) {
-        const std::string block = "if( m_scene == " + std::to_string(i) + " ){\n}\n";
-        EXPECT_TRUE(writer.add(block, cost, fault)) << fault;
+        EXPECT_TRUE(writer.add(std::string_view(all).substr(starts[i], starts[i + 1] - starts[i]), cost, fault))
+            << fault;
     }
     writer.end();
     return sink.flushed();

@@ -118,7 +118,12 @@ template <std::size_t size>
 bool same_bytes(const char* p, const char* text)
 {
     if constexpr (size < 8) {
-        return std::memcmp(p, text, size) == 0; // the compiler does these few bytes inline
+        // Loaded into integers: a memcmp of a few bytes is not always inlined.
+        unsigned long long a = 0;
+        unsigned long long b = 0;
+        std::memcpy(&a, p, size);
+        std::memcpy(&b, text, size);
+        return a == b;
     }
 #if defined(__SSE2__)
     if constexpr (size >= 16) {

@@ -29,6 +29,17 @@ public:
         }
     }
 
+    // The same for bytes that stay where they are until drain has taken
+    // them: a large piece goes to drain straight from there, uncopied.
+    void put_in_place(const char* data, std::size_t size)
+    {
+        if (size < capacity_ / 4) {
+            put(data, size);
+        } else if (flush() && !drain_(context_, data, size)) {
+            failed_ = true;
+        }
+    }
+
     // Hands everything buffered to drain; returns false once drain has failed.
     bool flush();
 

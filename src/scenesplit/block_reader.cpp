@@ -3,7 +3,6 @@
 #include "block_costs.h"
 #include "block_templates.h"
 #include "byte_search.h"
-#include "common_blocks.h"
 
 #include <algorithm>
 #include <array>
@@ -395,22 +394,6 @@ status block_parser::choice_dispatch()
 }
 
 } // namespace
-
-parse_step block_reader::parse(std::string_view input, bool at_end)
-{
-    number_ = blocks_ + 1;
-    if (common_first_) {
-        const common_block common = read_common_block(input);
-        if (common.size != 0) {
-            size_ = common.size;
-            cost_ = common.cost;
-            lines_ += common.lines;
-            ++blocks_;
-            return parse_step::block;
-        }
-    }
-    return parse_line_by_line(input, at_end);
-}
 
 // Flattened: the reading of a block is one function, its state in
 // registers; only the paths that refuse are calls.

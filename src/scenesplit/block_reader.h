@@ -1,6 +1,7 @@
 #pragma once
 
 #include "class_file_cost.h"
+#include "common_blocks.h"
 
 #include <cstdint>
 #include <string>
@@ -29,7 +30,21 @@ public:
     // follows, and a block that goes on past it is refused as left open.
     // After need_more, the same block is read again from its start, with
     // more bytes.
-    parse_step parse(std::string_view input, bool at_end);
+    parse_step parse(std::string_view input, bool at_end)
+    {
+        number_ = blocks_ + 1;
+        if (common_first_) {
+            const common_block common = read_common_block(input);
+            if (common.size != 0) {
+                size_ = common.size;
+                cost_ = common.cost;
+                lines_ += common.lines;
+                ++blocks_;
+                return parse_step::block;
+            }
+        }
+        return parse_line_by_line(input, at_end);
+    }
 
     // The block just read: its size, and what it costs.
     [[nodiscard]] std::size_t block_size() const { return size_; }

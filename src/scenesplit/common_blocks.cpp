@@ -89,7 +89,7 @@ bool take_number(const char*& p, const char* end, class_file_cost& cost)
 }
 
 // Takes the text of a label or image line and the rest of its line.
-bool take_text(const char*& p, const char* end, class_file_cost& cost)
+[[gnu::always_inline]] inline bool take_text(const char*& p, const char* end, class_file_cost& cost)
 {
     // A plain text, which most are: the first quote, backslash or line feed
     // after it is its closing quote, and the line ends there.
@@ -106,7 +106,10 @@ bool take_text(const char*& p, const char* end, class_file_cost& cost)
         !same_bytes<text_close.size()>(line_feed + 1 - text_close.size(), text_close.data())) {
         return false;
     }
-    add_text_cost(std::string_view(p, static_cast<std::size_t>(line_feed + 1 - text_close.size() - p)), cost);
+    // Priced apart and added: `cost` then stays in registers on the common path.
+    class_file_cost text;
+    add_text_cost(std::string_view(p, static_cast<std::size_t>(line_feed + 1 - text_close.size() - p)), text);
+    cost += text;
     p = line_feed + 1;
     return true;
 }

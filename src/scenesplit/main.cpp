@@ -2,10 +2,12 @@
 // stands in its place, split so that javac takes a story of any length.
 
 #include "descriptor_io.h"
+#include "mapped_file.h"
 #include "output_buffer.h"
 #include "part_writer.h"
 #include "split_stream.h"
 
+#include <csignal>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,6 +86,18 @@ std::optional<int> parse(int argc, char** argv, split_limits& limits, output_buf
     return std::nullopt;
 }
 
+constexpr std::string_view input_lost_message =
+    "scenesplit: read error: standard input was cut short, or failed, while it was read\n";
+
+// A mapped input file that is cut short by another program, or fails on
+// its device, while it is read: the bytes are gone, and the body written so
+// far is left open, so it cannot compile.
+extern "C" void input_lost(int /*signal*/)
+{
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, input_lost_message.data(), input_lost_message.size());
+    _exit(1);
+}
+
 int fail(const std::string& what)
 {
     std::fprintf(stderr, "scenesplit: %s\n", what.c_str());
@@ -103,9 +117,18 @@ int main(int argc, char** argv)
         return *status;
     }
 
+    struct sigaction on_lost_input { };
+    on_lost_input.sa_handler = input_lost;
+    sigaction(SIGBUS, &on_lost_input, nullptr);
+
+    // A file is mapped rather than copied in; anything else is read.
     descriptor source{STDIN_FILENO};
     std::string fault;
-    switch (split_stream(read_descriptor, &source, out, limits, fault)) {
+    split_result result = split_mapped_file(source.fd, out, limits, fault, source.error);
+    if (result == split_result::not_mapped) {
+        result = split_stream(read_descriptor, &source, out, limits, fault);
+    }
+    switch (result) {
     case split_result::done:
         return 0;
     case split_result::refused:
@@ -113,9 +136,17 @@ int main(int argc, char** argv)
     case split_result::read_failed:
         return fail(std::string("read error: ") + std::strerror(source.error));
     case split_result::write_failed:
+        // Blocks are written straight from the mapped input: a write that
+        // cannot read them means the input was lost, as above.
+        if (target.error == EFAULT) {
+            std::fwrite(input_lost_message.data(), 1, input_lost_message.size(), stderr);
+            return 1;
+        }
         return fail(std::string("write error: ") + std::strerror(target.error));
     case split_result::out_of_memory:
         return fail("block too long: " + std::string(std::strerror(ENOMEM)));
+    case split_result::not_mapped:
+        break;
     }
     return 1;
 }

@@ -30,6 +30,7 @@ void part_writer::begin()
 
 void part_writer::open(bool group, std::uint64_t level)
 {
+    flush_blocks();
     const std::uint64_t number = group ? ++groups_ : ++parts_;
     open_.push_back({group, number, level, 0});
     put(out_, "class ");
@@ -41,6 +42,7 @@ void part_writer::open(bool group, std::uint64_t level)
 
 void part_writer::close()
 {
+    flush_blocks();
     const unit u = open_.back();
     open_.pop_back();
     put(out_, "\t\tsceneSplitRanOff = true;\n\t}\n}\nif( !new ");
@@ -79,9 +81,19 @@ void part_writer::open_part()
     open(false, 0);
 }
 
-// The block starts a part: the first, or one past the open part's limits.
-bool part_writer::add_to_new_part(std::string_view block, const class_file_cost& cost, std::string& fault)
+// A block that starts a part (the first, or one past the open part's
+// limits), or that joins the open part but does not follow the blocks
+// before it in memory.
+bool part_writer::add_slowly(std::string_view block, const class_file_cost& cost, const class_file_cost& with_block,
+                             std::string& fault)
 {
+    flush_blocks();
+    if (part_open() && part_blocks_ < limits_.blocks_per_part && fits(with_block, open_.size())) {
+        pending_ = block;
+        part_cost_ = with_block;
+        ++part_blocks_;
+        return true;
+    }
     open_part();
     part_cost_ = {};
     part_blocks_ = 0;
@@ -91,7 +103,7 @@ bool part_writer::add_to_new_part(std::string_view block, const class_file_cost&
                 std::to_string(max_code_bytes - part_code_reserve) + " bytes beside what its class needs";
         return false;
     }
-    put(out_, block);
+    pending_ = block;
     part_cost_ = cost;
     part_blocks_ = 1;
     return true;
@@ -99,6 +111,7 @@ bool part_writer::add_to_new_part(std::string_view block, const class_file_cost&
 
 void part_writer::end()
 {
+    flush_blocks();
     while (!open_.empty()) {
         close();
     }

@@ -40,17 +40,28 @@ public:
     // Puts the block into the current part or a new one; false, with
     // `fault` saying why, when it is too large for any method. Inline for
     // the common case, a block that joins the open part.
+    //
+    // The block is not copied: blocks that follow each other in memory are
+    // written together, straight from where they are, when the part ends
+    // or flush_blocks() is called. Until then their bytes must stay.
     bool add(std::string_view block, const class_file_cost& cost, std::string& fault)
     {
         class_file_cost with_block = part_cost_;
         with_block += cost;
-        if (part_open() && part_blocks_ < limits_.blocks_per_part && fits(with_block, open_.size())) {
-            out_.put(block.data(), block.size());
+        if (part_open() && part_blocks_ < limits_.blocks_per_part && fits(with_block, open_.size()) &&
+            pending_.data() + pending_.size() == block.data()) {
+            pending_ = std::string_view(pending_.data(), pending_.size() + block.size());
             part_cost_ = with_block;
             ++part_blocks_;
             return true;
         }
-        return add_to_new_part(block, cost, fault);
+        return add_slowly(block, cost, with_block, fault);
+    }
+    // Writes the blocks added so far.
+    void flush_blocks()
+    {
+        out_.put_in_place(pending_.data(), pending_.size());
+        pending_ = {};
     }
     void end();
 
@@ -75,7 +86,8 @@ private:
     }
     [[nodiscard]] bool part_open() const { return !open_.empty() && !open_.back().group; }
 
-    bool add_to_new_part(std::string_view block, const class_file_cost& cost, std::string& fault);
+    bool add_slowly(std::string_view block, const class_file_cost& cost, const class_file_cost& with_block,
+                    std::string& fault);
     void open(bool group, std::uint64_t level);
     void close();
     void open_part();
@@ -89,4 +101,5 @@ private:
     std::uint64_t groups_ = 0;
     std::uint64_t part_blocks_ = 0;
     class_file_cost part_cost_;
+    std::string_view pending_; // blocks added, not yet written
 };

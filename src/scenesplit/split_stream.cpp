@@ -58,20 +58,8 @@ split_result split_all(read_fn read, void* context, output_buffer& out, part_wri
             continue;
         }
         std::size_t start = 0;
-        for (;;) {
-            const parse_step step = reader.parse(std::string_view(data + start, used - start), at_end);
-            if (step == parse_step::need_more) {
-                break;
-            }
-            if (step == parse_step::refused) {
-                fault = reader.fault();
-                return split_result::refused;
-            }
-            if (!writer.add(std::string_view(data + start, reader.block_size()), reader.cost(), fault)) {
-                fault.insert(0, "block " + std::to_string(reader.block_number()) + ": ");
-                return split_result::refused;
-            }
-            start += reader.block_size();
+        if (!split_blocks(std::string_view(data, used), at_end, reader, writer, start, fault)) {
+            return split_result::refused;
         }
         if (at_end) {
             return split_result::done;
@@ -83,6 +71,40 @@ split_result split_all(read_fn read, void* context, output_buffer& out, part_wri
 }
 
 } // namespace
+
+bool split_blocks(std::string_view input, bool at_end, block_reader& reader, part_writer& writer, std::size_t& taken,
+                  std::string& fault)
+{
+    // The bytes a few blocks on are asked for early: the processor's own
+    // prefetching stops at each page of a mapped file.
+    constexpr std::size_t ahead = 4096;
+    taken = 0;
+    bool whole = true;
+    for (;;) {
+        if (taken + ahead < input.size()) {
+            __builtin_prefetch(input.data() + taken + ahead);
+        }
+        const std::string_view rest(input.data() + taken, input.size() - taken);
+        const parse_step step = reader.parse(rest, at_end);
+        if (step == parse_step::need_more) {
+            break;
+        }
+        if (step == parse_step::refused) {
+            fault = reader.fault();
+            whole = false;
+            break;
+        }
+        if (!writer.add(rest.substr(0, reader.block_size()), reader.cost(), fault)) {
+            fault.insert(0, "block " + std::to_string(reader.block_number()) + ": ");
+            whole = false;
+            break;
+        }
+        taken += reader.block_size();
+    }
+    // The writer holds the blocks where they are: out before `input` goes.
+    writer.flush_blocks();
+    return whole;
+}
 
 split_result split_stream(read_fn read, void* context, output_buffer& out, split_limits limits, std::string& fault)
 {

@@ -1,17 +1,20 @@
 #pragma once
 
+#include "block_reader.h"
 #include "line_reader.h"
 #include "output_buffer.h"
 #include "part_writer.h"
 
 #include <string>
+#include <string_view>
 
 enum class split_result {
-    done,         // input ended and the whole body was written
-    refused,      // the input is not what scene2java writes, or a block fits no method
-    read_failed,  // errno tells why
-    write_failed, // the output's drain failed
-    out_of_memory // a block too large to hold
+    done,          // input ended and the whole body was written
+    refused,       // the input is not what scene2java writes, or a block fits no method
+    read_failed,   // errno tells why
+    write_failed,  // the output's drain failed
+    out_of_memory, // a block too large to hold
+    not_mapped     // split_mapped_file only: the input is no file it can map, and nothing was read or written
 };
 
 // Reads what scene2java writes from `read` and writes the split body to
@@ -20,3 +23,10 @@ enum class split_result {
 // read, so the output never waits on input. When refused, `fault` says
 // why, and the body is left open: what was written does not compile.
 split_result split_stream(read_fn read, void* context, output_buffer& out, split_limits limits, std::string& fault);
+
+// The blocks at the start of `input` (`taken` bytes of them) go to
+// `writer`, and are written before it returns; true when the rest is the
+// start of a block that goes on past `input`, or nothing; false when
+// refused, with `fault` saying why.
+bool split_blocks(std::string_view input, bool at_end, block_reader& reader, part_writer& writer, std::size_t& taken,
+                  std::string& fault);
