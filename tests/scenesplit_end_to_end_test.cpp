@@ -4,13 +4,14 @@
 #include "process.h"
 
 #include <fcntl.h>
-#include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <thread>
 #include <vector>
@@ -166,7 +167,13 @@ TEST(scenesplit_program, a_file_and_a_pipe_give_the_same_body)
     int ends[2];
     ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
     // The writer stays ahead of scenesplit, whose output goes to a file.
+    // Should scenesplit stop early, the writer's next write fails (EPIPE,
+    // its SIGPIPE blocked) instead of waiting for ever.
     std::thread writer([&blocks, fd = ends[1]] {
+        sigset_t pipe_signal;
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
         for (std::size_t at = 0; at < blocks.size();) {
             const ssize_t put = write(fd, blocks.data() + at, blocks.size() - at);
             if (put <= 0) {
@@ -177,8 +184,8 @@ TEST(scenesplit_program, a_file_and_a_pipe_give_the_same_body)
         close(fd);
     });
     const process_result piped = scenesplit_from(ends[0]);
-    writer.join();
     close(ends[0]);
+    writer.join();
     const process_result mapped = scenesplit({}, java);
     EXPECT_EQ(piped.status, 0);
     EXPECT_EQ(mapped.status, 0);

@@ -60,8 +60,10 @@ public:
     // Writes the blocks added so far.
     void flush_blocks()
     {
-        out_.put_in_place(pending_.data(), pending_.size());
-        pending_ = {};
+        if (!pending_.empty()) {
+            out_.put_in_place(pending_.data(), pending_.size());
+            pending_ = {};
+        }
     }
     void end();
 
