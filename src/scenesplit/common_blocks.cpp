@@ -161,11 +161,15 @@ bool take_dispatch(const char*& p, const char* end, common_block& block)
         char digits[24];
         const auto written = std::to_chars(digits, digits + sizeof digits, button + 1);
         const auto size = static_cast<std::size_t>(written.ptr - digits);
-        if (!take<choice_head>(p, end) || static_cast<std::size_t>(end - p) < size ||
-            std::string_view(p, size) != std::string_view(digits, size)) {
+        if (!take<choice_head>(p, end) || static_cast<std::size_t>(end - p) < size) {
             return false;
         }
-        p += size;
+        // A digit or two, compared in place: a call to memcmp costs more.
+        for (std::size_t i = 0; i < size; ++i, ++p) {
+            if (*p != digits[i]) {
+                return false;
+            }
+        }
         if (!take<choice_to_next_scene>(p, end)) {
             return false;
         }
