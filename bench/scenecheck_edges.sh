@@ -32,6 +32,14 @@ names = ["N" + "x" * 1000 + str(i) for i in range(100_000)]
 # guessed at, against 100,000 candidates.
 write("guesses.tsv", "".join(f"{1_000_000 + i}\tT\t{5_000_000 + i}\tx\n" for i in range(100_000)).encode())
 write("clean_100k.tsv", "".join(f"{1_000_000 + i}\tT\t{1_000_000 + min(i + 1, 99_999)}\tx\n" for i in range(100_000)).encode())
+# Three repairs in every line (a kind in lower case, two bare quotes): the
+# most edits --fix holds per byte of a story of the usual shape.
+with open(f"{d}/repairs_68m.tsv", "w") as f:
+    i = 1
+    while f.tell() < 68_000_000:
+        f.write(f"{i}\tt\t{i + 1}\tsay \"hi\" to the reader who walks on\n")
+        i += 1
+    f.write(f"{i}\tT\t1\tThe end.\n")
 write("long_names.tsv", "".join(f"{names[i]}\tT\t{names[(i + 1) % len(names)]}\tx\n" for i in range(len(names))).encode())
 PY
 
@@ -55,3 +63,5 @@ row "100,000 scenes named by 1 KB names" "$edges/long_names.tsv"
 row "100,000 undefined scenes, each guessed at among 100,000 unreachable" "$edges/guesses.tsv"
 row "100,000 scenes of the same shape, clean" "$edges/clean_100k.tsv"
 row "the 100 MB story, --map" "$data/100m.tsv" --map
+row "the 100 MB story, --fix (nothing to repair; from standard input)" "$data/100m.tsv" --fix
+row "68 MB with three repairs in every line, --fix" "$edges/repairs_68m.tsv" --fix

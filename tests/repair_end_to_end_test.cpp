@@ -5,6 +5,7 @@
 #include "process.h"
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -92,6 +93,85 @@ TEST(repair_run, fix_from_standard_input_writes_the_script_to_standard_output)
     EXPECT_EQ(fixed.out, mended + "3\tT\t9\tlost\n");
     // What is left goes to standard error, as the script has the output.
     EXPECT_NE(fixed.err.find("<stdin>:3:5: error: scene '9' is not defined"), std::string::npos) << fixed.err;
+    fs::remove_all(folder);
+}
+
+TEST(repair_run, fix_in_a_pipe_passes_on_a_script_with_nothing_to_repair)
+{
+    // Whatever is or is not repaired, the whole script comes out, and the
+    // report goes to standard error; "-" is standard input too.
+    struct pipe_case {
+        const char* name;
+        std::string script;
+        int status;
+        const char* reported; // on standard error; empty: nothing
+    };
+    const std::vector<pipe_case> cases{
+        {"clean", "1\tT\t2\tHi\n2\tT\t2\tThe end.\n", 0, ""},
+        {"warning_only", "1\tT\t1\tHi\n2\tT\t2\tLost.\n", 0, "<stdin>:2:1: warning: scene '2' cannot be reached"},
+        {"unrepairable_error", "1\tT\t9\tHi\n", 1, "<stdin>:1:5: error: scene '9' is not defined"},
+        {"empty", "", 0, ""},
+    };
+    const fs::path folder = fresh_folder("pipe-nothing");
+    const std::string input = (folder / "in.tsv").string();
+    for (const pipe_case& c : cases) {
+        write_file(input, c.script);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"--fix"}, std::vector<std::string>{"--fix", "-"}}) {
+            const process_result r = scenecheck(args, input);
+            EXPECT_EQ(r.status, c.status) << c.name << r.err;
+            EXPECT_EQ(r.out, c.script) << c.name;
+            if (*c.reported == '\0') {
+                EXPECT_EQ(r.err, "") << c.name;
+            } else {
+                EXPECT_NE(r.err.find(c.reported), std::string::npos) << c.name << ": " << r.err;
+            }
+        }
+    }
+    fs::remove_all(folder);
+}
+
+TEST(repair_run, only_a_regular_file_its_owner_may_write_is_rewritten)
+{
+    // A named pipe stays a pipe, with no writer waited for; a file whose
+    // owner took away the write permission stays as it is, even for root.
+    const fs::path folder = fresh_folder("not-rewritten");
+    const std::string pipe = (folder / "pipe.tsv").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0) << std::strerror(errno);
+    const process_result from_pipe = scenecheck({"--fix", pipe});
+    EXPECT_EQ(from_pipe.status, 2);
+    EXPECT_NE(from_pipe.err.find("pipe.tsv: not a regular file"), std::string::npos) << from_pipe.err;
+    EXPECT_TRUE(fs::is_fifo(pipe));
+
+    const std::string locked = (folder / "locked.tsv").string();
+    write_file(locked, broken);
+    fs::permissions(locked, fs::perms(0444));
+    const process_result from_locked = scenecheck({"--fix", locked});
+    EXPECT_EQ(from_locked.status, 2);
+    EXPECT_NE(from_locked.err.find("locked.tsv: its owner may not write it"), std::string::npos) << from_locked.err;
+    EXPECT_EQ(from_locked.err.find("made"), std::string::npos) << "says it repaired: " << from_locked.err;
+    EXPECT_EQ(read_file(locked), broken);
+    EXPECT_EQ(fs::status(locked).permissions() & fs::perms::all, fs::perms(0444));
+    // Both as they were, and nothing else in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+    // --diff changes nothing, so it reads them.
+    EXPECT_EQ(scenecheck({"--diff", locked}).status, 1);
+    fs::remove_all(folder);
+}
+
+TEST(repair_run, a_name_too_long_for_its_temporary_file_is_repaired)
+{
+    // The new file's name beside a 250-byte name is cut short to fit; what
+    // is said is only what happened.
+    const fs::path folder = fresh_folder("long-name");
+    const std::string file = (folder / (std::string(246, 'a') + ".tsv")).string();
+    write_file(file, broken);
+    const process_result r = scenecheck({"--fix", file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(file), mended);
+    EXPECT_NE(r.err.find("5 repairs made"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("not repaired"), std::string::npos) << r.err;
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
     fs::remove_all(folder);
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -181,6 +182,61 @@ TEST(repair, every_counted_fault_of_a_line_is_repaired)
     }
     EXPECT_EQ(r.scripts[0].after, "1\tT\t9\t" + escaped + "\n" + end_scene);
     EXPECT_EQ(r.scripts[0].repairs, 2000U);
+}
+
+TEST(repair, a_byte_order_mark_inside_a_windows_1252_file_is_repaired_in_one_run)
+{
+    // The mark is the one well-formed multibyte sequence that keeps the
+    // file from reading as Windows-1252: once it is gone, the same run
+    // re-encodes the file, and nothing is left for a second.
+    const repaired_story r = repaired("1\tT\t2\tCaf\xE9 au lait\n\xEF\xBB\xBF"
+                                        "2\tT\t1\tBye\n",
+                                        false);
+    EXPECT_EQ(r.scripts[0].after, "1\tT\t2\tCaf\xC3\xA9 au lait\n2\tT\t1\tBye\n");
+    EXPECT_TRUE(r.scripts[0].reencoded_from_windows_1252);
+    EXPECT_TRUE(r.left.empty()) << format_diagnostic("s.tsv", r.left.front());
+    EXPECT_EQ(repaired(r.scripts[0].after, false).scripts[0].after, r.scripts[0].after);
+}
+
+TEST(repair, a_second_repair_of_random_scripts_changes_nothing)
+{
+    // Scripts drawn from the pieces that repairs touch and that interact:
+    // byte order marks inside the file, Windows-1252 and UTF-8 bytes, bare
+    // quotes and backslashes, lower-case kinds, CR line ends, empty lines.
+    const std::vector<std::string> pieces{"\xEF\xBB\xBF", "\xE9", "\xC3\xA9", "\"", "\\", "\\u0041", "t",
+                                          "T",            "b",    "B",        "c",  "\t", "\n",     "\r\n",
+                                          "\r",           "1",    "2",        "9",  ",",  "a",      " "};
+    std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+    const auto draw = [&](std::size_t n) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return static_cast<std::size_t>(state % n);
+    };
+    std::size_t mark_inside_windows_1252 = 0;
+    std::size_t changed = 0;
+    for (int k = 0; k < 1500; ++k) {
+        // Most lines look like scenes, so that repairs have fields to work on.
+        std::string script;
+        for (std::size_t line = draw(5) + 1; line > 0; --line) {
+            script += std::to_string(draw(3) + 1) + "\t" + pieces[6 + draw(6)] + "\t" + std::to_string(draw(3) + 1) + "\t";
+            for (std::size_t n = draw(6); n > 0; --n) {
+                script += pieces[draw(pieces.size())];
+            }
+            script += draw(4) == 0 ? "\r\n" : "\n";
+        }
+        const std::size_t mark = script.find("\xEF\xBB\xBF");
+        mark_inside_windows_1252 +=
+            mark != std::string::npos && mark > 0 && script.find("\xE9") != std::string::npos ? 1 : 0;
+        for (const bool unsafe : {false, true}) {
+            const std::string once = repaired(script, unsafe).scripts[0].after;
+            changed += once != script ? 1 : 0;
+            ASSERT_EQ(repaired(once, unsafe).scripts[0].after, once) << testing::PrintToString(script);
+        }
+    }
+    // The shape that once needed a second run is drawn, and often enough.
+    EXPECT_GT(mark_inside_windows_1252, 50U);
+    EXPECT_GT(changed, 1500U);
 }
 
 // The lines (from 1) a first round of repairs would touch.

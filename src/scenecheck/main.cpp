@@ -334,16 +334,18 @@ outcome check_story(std::span<const std::string> files, const settings& s, outpu
     return printer.failed ? outcome::failed : outcome::clean;
 }
 
-// Reads the files of a story whole; false, and said why, when one could
-// not be.
-bool read_whole(std::span<const std::string> files, std::vector<std::string>& texts,
+// Reads the files of a story whole, each one that is to be rewritten only
+// when it may be (a regular file its owner may write); false, and said
+// why, when one could not be.
+bool read_whole(std::span<const std::string> files, bool to_rewrite, std::vector<std::string>& texts,
                 std::vector<file_identity>& identities)
 {
     texts.resize(files.size());
     identities.resize(files.size());
     for (std::size_t k = 0; k < files.size(); ++k) {
-        const std::optional<std::string> failed =
-            files[k] == "-" ? read_whole_input(texts[k]) : read_whole_file(files[k], texts[k], identities[k]);
+        const std::optional<std::string> failed = files[k] == "-"
+                                                      ? read_whole_input(texts[k])
+                                                      : read_whole_file(files[k], texts[k], identities[k], to_rewrite);
         if (failed) {
             std::fprintf(stderr, "scenecheck: %s: %s\n", shown_name(files[k]).c_str(), failed->c_str());
             return false;
@@ -410,7 +412,7 @@ outcome repair_files(std::span<const std::string> files, const settings& s, outp
 {
     std::vector<std::string> texts;
     std::vector<file_identity> identities;
-    if (!read_whole(files, texts, identities)) {
+    if (!read_whole(files, s.fix, texts, identities)) {
         return outcome::unreadable;
     }
     std::vector<std::string> names(files.size());
@@ -418,23 +420,31 @@ outcome repair_files(std::span<const std::string> files, const settings& s, outp
     const repaired_story story = repair_story(std::move(texts), names, s.check, s.unsafe_fixes);
     bool changed = false;
     bool trouble = false;
-    bool to_output = false; // the repaired script went to standard output
+    // Standard input's script goes to standard output whether or not it
+    // was repaired: a pipe must not lose it. What is left then goes to
+    // standard error.
+    const bool to_output = s.fix && std::find(files.begin(), files.end(), "-") != files.end();
     for (std::size_t k = 0; k < files.size(); ++k) {
         const repaired_script& r = story.scripts[k];
-        say_repaired(names[k], r, s.diff);
         trouble = trouble || !r.not_reencoded.empty();
+        if (s.fix && files[k] == "-") {
+            say_repaired(names[k], r, false);
+            put(out, r.after);
+            continue;
+        }
         if (r.after == r.before) {
+            say_repaired(names[k], r, s.diff);
             continue;
         }
         changed = true;
         if (s.diff) {
+            say_repaired(names[k], r, true);
             put_diff(out, files[k], r);
-        } else if (files[k] == "-") {
-            put(out, r.after);
-            to_output = true;
         } else if (const std::optional<std::string> failed = replace_file(files[k], r.after, identities[k])) {
             std::fprintf(stderr, "scenecheck: %s: not repaired: %s\n", names[k].c_str(), failed->c_str());
             trouble = true;
+        } else {
+            say_repaired(names[k], r, false);
         }
     }
     if (s.diff) {

@@ -9,12 +9,20 @@
 
 namespace {
 
-// One edit placed in a script's bytes.
+// One edit placed in a script's bytes; its text is in the round's texts.
 struct placed_edit {
     std::size_t begin;
     std::size_t end;
-    std::string_view text;
+    std::size_t text_at;
+    std::size_t text_size;
     bool unsafe;
+};
+
+// A round's edits: per script, and the texts they write, one after another
+// (a story may have millions of edits: each holds no string of its own).
+struct round_edits {
+    std::vector<std::vector<placed_edit>> of;
+    std::string texts;
 };
 
 // Where each line of a script starts; the reader drops a byte order mark
@@ -56,7 +64,7 @@ struct script_state {
 
 // Applies the edits that do not overlap one before them; how many it
 // applied. Those left out are found again in the next round.
-std::size_t apply(script_state& s, std::vector<placed_edit>& edits, repaired_script& out)
+std::size_t apply(script_state& s, std::vector<placed_edit>& edits, std::string_view texts, repaired_script& out)
 {
     std::stable_sort(edits.begin(), edits.end(),
                      [](const placed_edit& a, const placed_edit& b) { return a.begin < b.begin; });
@@ -98,7 +106,7 @@ std::size_t apply(script_state& s, std::vector<placed_edit>& edits, repaired_scr
                 out.unsafe_lines[s.origin[l]] = true;
             }
         }
-        for (const char c : e.text) {
+        for (const char c : texts.substr(e.text_at, e.text_size)) {
             take_origin(first);
             text += c;
             pending = c == '\n';
@@ -112,6 +120,21 @@ std::size_t apply(script_state& s, std::vector<placed_edit>& edits, repaired_scr
     s.text.swap(text);
     s.origin.swap(origin);
     return applied;
+}
+
+// Makes a script UTF-8 when it reads as Windows-1252, as the checker tells
+// it; its lines stay the lines they were.
+void reencode_windows_1252(script_state& s, repaired_script& out, const check_options& options)
+{
+    if (options.ignored[static_cast<std::size_t>(rule::encoding)]) {
+        return;
+    }
+    windows_1252_reading reading;
+    reading.feed(s.text);
+    if (reading.verdict()) {
+        s.text = utf8_from_windows_1252(s.text);
+        out.reencoded_from_windows_1252 = true;
+    }
 }
 
 // Makes a script UTF-8 when it is saved in UTF-16 or reads as
@@ -130,12 +153,7 @@ void reencode(script_state& s, repaired_script& out, const check_options& option
         }
         return;
     }
-    windows_1252_reading reading;
-    reading.feed(text);
-    if (reading.verdict()) {
-        s.text = utf8_from_windows_1252(text);
-        out.reencoded_from_windows_1252 = true;
-    }
+    reencode_windows_1252(s, out, options);
 }
 
 } // namespace
@@ -164,36 +182,52 @@ std::vector<script_state> first_states(std::vector<std::string>& scripts, repair
 }
 
 // One round: the scripts checked as one story, and its repairs placed in
-// their bytes; the diagnostics in `found`.
-std::vector<std::vector<placed_edit>> one_round(const std::vector<script_state>& states,
-                                                const std::vector<std::string>& names, const check_options& every,
-                                                bool unsafe, std::vector<diagnostic>& found)
+// their bytes. A diagnostic whose repair is placed is not kept (a story
+// may have millions): `found` gets the others, or all when `keep_all`.
+round_edits one_round(const std::vector<script_state>& states, const std::vector<std::string>& names,
+                      const check_options& every, bool unsafe, bool keep_all, std::vector<diagnostic>& found)
 {
     script_checker checker(every);
     for (std::size_t k = 0; k < states.size(); ++k) {
         text_input in{states[k].text};
         checker.read(text_input::read, &in, names[k]);
     }
-    checker.finish(
-        [](void* context, const diagnostic& d) { static_cast<std::vector<diagnostic>*>(context)->push_back(d); },
-        &found);
-    std::vector<std::vector<placed_edit>> edits(states.size());
-    std::vector<std::vector<std::size_t>> starts(states.size());
+    struct placing {
+        const std::vector<script_state>& states;
+        std::vector<std::vector<std::size_t>> starts;
+        bool unsafe;
+        bool keep_all;
+        round_edits edits;
+        std::vector<diagnostic>& found;
+    } p{states, std::vector<std::vector<std::size_t>>(states.size()), unsafe, keep_all, {}, found};
+    p.edits.of.resize(states.size());
+    if (states.size() == 1) {
+        p.edits.of.front().reserve(checker.edits_kept());
+    }
     for (std::size_t k = 0; k < states.size(); ++k) {
-        starts[k] = line_starts(states[k].text);
+        p.starts[k] = line_starts(states[k].text);
     }
-    for (const diagnostic& d : found) {
-        if (d.repairable == repair::none || (d.repairable == repair::unsafe && !unsafe)) {
-            continue;
-        }
-        const std::size_t size = states[d.file].text.size();
-        for (const fix& f : d.fixes) {
-            edits[d.file].push_back({offset_of(starts[d.file], size, f.line, f.column),
-                                     offset_of(starts[d.file], size, f.end_line, f.end_column), f.text,
-                                     d.repairable == repair::unsafe});
-        }
-    }
-    return edits;
+    checker.finish(
+        [](void* context, const diagnostic& d) {
+            auto& p = *static_cast<placing*>(context);
+            const bool placed =
+                !d.fixes.empty() && (d.repairable == repair::safe || (d.repairable == repair::unsafe && p.unsafe));
+            if (placed) {
+                const std::size_t size = p.states[d.file].text.size();
+                for (const fix& f : d.fixes) {
+                    p.edits.of[d.file].push_back({offset_of(p.starts[d.file], size, f.line, f.column),
+                                                  offset_of(p.starts[d.file], size, f.end_line, f.end_column),
+                                                  p.edits.texts.size(), f.text.size(),
+                                                  d.repairable == repair::unsafe});
+                    p.edits.texts += f.text;
+                }
+            }
+            if (!placed || p.keep_all) {
+                p.found.push_back(d);
+            }
+        },
+        &p);
+    return std::move(p.edits);
 }
 
 } // namespace
@@ -205,6 +239,7 @@ repaired_story repair_story(std::vector<std::string> scripts, const std::vector<
     std::vector<script_state> states = first_states(scripts, result, options);
     check_options every = options;
     every.every_fix = true;
+    every.unsafe_repairs = unsafe;
     // A repair may let more of a line be read (a CR-only file is one line
     // until its line ends are made LF): round after round, until none is
     // left. Few are ever needed; the bound keeps a repair that undid
@@ -212,12 +247,25 @@ repaired_story repair_story(std::vector<std::string> scripts, const std::vector<
     constexpr int most_rounds = 16;
     for (int round = 0;; ++round) {
         std::vector<diagnostic> found;
-        std::vector<std::vector<placed_edit>> edits = one_round(states, names, every, unsafe, found);
+        // The last round's diagnostics are all that is left.
+        const bool last = round >= most_rounds;
+        every.quiet_repairs = !last;
+        round_edits edits = one_round(states, names, every, unsafe, last, found);
         std::size_t applied = 0;
         for (std::size_t k = 0; k < states.size() && round < most_rounds; ++k) {
-            const std::size_t here = apply(states[k], edits[k], result.scripts[k]);
+            const std::size_t here = apply(states[k], edits.of[k], edits.texts, result.scripts[k]);
             result.scripts[k].repairs += here;
             applied += here;
+        }
+        // A file may read as Windows-1252 only once a repair has taken out
+        // what kept it from doing so (a byte order mark inside it): one
+        // --fix reaches what a second would not change.
+        for (std::size_t k = 0; k < states.size() && applied == 0 && round < most_rounds; ++k) {
+            if (!result.scripts[k].reencoded_from_utf16 && !result.scripts[k].reencoded_from_windows_1252 &&
+                result.scripts[k].not_reencoded.empty()) {
+                reencode_windows_1252(states[k], result.scripts[k], options);
+                applied += result.scripts[k].reencoded_from_windows_1252 ? 1 : 0;
+            }
         }
         if (applied == 0) {
             result.left = std::move(found);

@@ -5,11 +5,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -55,9 +57,11 @@ struct closer {
 
 } // namespace
 
-std::optional<std::string> read_whole_file(const std::string& path, std::string& text, file_identity& identity)
+std::optional<std::string> read_whole_file(const std::string& path, std::string& text, file_identity& identity,
+                                           bool to_replace)
 {
-    const closer file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    // A named pipe to be refused is not waited on for a writer.
+    const closer file{open(path.c_str(), O_RDONLY | O_CLOEXEC | (to_replace ? O_NONBLOCK : 0))};
     if (file.fd < 0) {
         return std::string(std::strerror(errno));
     }
@@ -66,11 +70,31 @@ std::optional<std::string> read_whole_file(const std::string& path, std::string&
         return std::string(std::strerror(errno));
     }
     identity = {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_mode, info.st_uid, info.st_gid};
+    if (to_replace && !S_ISREG(info.st_mode)) {
+        return std::string("not a regular file: only a regular file is repaired in place "
+                           "(repair a copy, or read it from standard input)");
+    }
+    // Root may write any file, but an owner who took the write permission
+    // away meant the file to stay as it is.
+    if (to_replace && (info.st_mode & S_IWUSR) == 0) {
+        return std::string("its owner may not write it: it is left as it is");
+    }
+    // A file is read into its own size at once, not grown by doubling.
+    if (S_ISREG(info.st_mode) && info.st_size > 0) {
+        text.reserve(static_cast<std::size_t>(info.st_size));
+    }
+    if (to_replace && fcntl(file.fd, F_SETFL, fcntl(file.fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        return std::string(std::strerror(errno));
+    }
     return read_all(file.fd, text);
 }
 
 std::optional<std::string> read_whole_input(std::string& text)
 {
+    struct stat info { };
+    if (fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        text.reserve(static_cast<std::size_t>(info.st_size));
+    }
     return read_all(STDIN_FILENO, text);
 }
 
@@ -85,7 +109,14 @@ std::optional<std::string> replace_file(const std::string& path, std::string_vie
     const std::string target = resolved.get();
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == 0 ? "/" : target.substr(0, slash);
-    std::string temporary = folder + "/." + target.substr(slash + 1) + ".scenecheck-XXXXXX";
+    // The new file's name, cut short where the old one's would make it too
+    // long for the folder.
+    constexpr std::string_view suffix = ".scenecheck-XXXXXX";
+    const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::size_t most = longest > 0 ? static_cast<std::size_t>(longest) : std::size_t{255};
+    const std::string base = target.substr(slash + 1);
+    const std::size_t kept = std::min(base.size(), most > suffix.size() + 1 ? most - suffix.size() - 1 : 0);
+    std::string temporary = folder + "/." + base.substr(0, kept) + std::string(suffix);
     const closer out{mkostemp(temporary.data(), O_CLOEXEC)};
     if (out.fd < 0) {
         return why("cannot write a new file beside it");

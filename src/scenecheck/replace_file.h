@@ -21,8 +21,12 @@ struct file_identity {
     gid_t group = 0;
 };
 
-// Reads all of a file; why not, when it could not be.
-std::optional<std::string> read_whole_file(const std::string& path, std::string& text, file_identity& identity);
+// Reads all of a file; why not, when it could not be. A file `to_replace`
+// is read only when replace_file may take its place: a regular file that
+// its owner may write (anything else is left unread, so that a named pipe
+// loses nothing to a refusal).
+std::optional<std::string> read_whole_file(const std::string& path, std::string& text, file_identity& identity,
+                                           bool to_replace = false);
 
 // Reads all of standard input; why not, when it could not be.
 std::optional<std::string> read_whole_input(std::string& text);

@@ -151,8 +151,9 @@ void script_checker::report(std::size_t line, std::size_t column, rule what, std
     if (ignored(what)) {
         return;
     }
+    const std::string_view kept = edits.empty() || !repair_made(repairable) ? message : std::string_view();
     const std::size_t owner =
-        admit(line, column, what) ? hold(line, column, what, message, repairable) : counted_owner(what, repairable);
+        admit(line, column, what) ? hold(line, column, what, kept, repairable) : counted_owner(what, repairable);
     keep_edits(owner, line, edits);
 }
 
@@ -302,9 +303,12 @@ void script_checker::take_string_fault(std::size_t line, std::size_t column, std
     const std::array<line_edit, 1> escape{{{column + at, column + at, "\\"}}};
     std::size_t owner = SIZE_MAX;
     if (admit(line, column + at, rule::bad_string)) {
-        std::string said(what);
-        said += ": ";
-        said += message;
+        std::string said;
+        if (!repair_made(repairable)) {
+            said = what;
+            said += ": ";
+            said += message;
+        }
         owner = hold(line, column + at, rule::bad_string, said, repairable);
     } else {
         owner = counted_owner(rule::bad_string, repairable);

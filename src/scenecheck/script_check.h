@@ -37,6 +37,11 @@ struct check_options {
     // line that are only counted (for --fix).
     bool fixits = false;
     bool every_fix = false;
+    // With every_fix: no message is kept for a fault whose repair will be
+    // made (a safe one; an unsafe one too with unsafe_repairs), as the
+    // repairs of a story with millions of faults show none of them.
+    bool quiet_repairs = false;
+    bool unsafe_repairs = false;
 };
 
 // One edit of a repair within a line: its bytes from `column` up to
@@ -193,6 +198,8 @@ public:
     // The story-wide checks, then every diagnostic not ignored, in line
     // order, to `emit`.
     void finish(emit_fn emit, void* context);
+    // How many edits of repairs are kept so far, for a caller to make room.
+    [[nodiscard]] std::size_t edits_kept() const { return held_edits_.size(); }
 
     [[nodiscard]] const story& result() const { return story_; }
     // After finish(): the scene a line defines that is written `written`
@@ -321,6 +328,12 @@ private:
     std::vector<held_edit> held_edits_;
     std::string edit_texts_;
     [[nodiscard]] std::vector<fix> fixes_of(std::size_t owner) const;
+    // Whether a fault's repair will be made, so that its message is not kept.
+    [[nodiscard]] bool repair_made(repair r) const
+    {
+        return options_.every_fix && options_.quiet_repairs &&
+               (r == repair::safe || (r == repair::unsafe && options_.unsafe_repairs));
+    }
     // Of each rule, the first few faults of a line are shown, the rest counted.
     static constexpr std::size_t shown_per_line = 3;
     std::size_t counted_line_ = 0;
