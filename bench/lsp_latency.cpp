@@ -157,6 +157,49 @@ int measure(int argc, char** argv)
         s.diagnostics_of(k + 2);
         times.push_back(milliseconds(clock_type::now() - sent));
     }
+    // Changes of many edits, each against one full check (the opening):
+    // the edits of one change applied together, and changes that come
+    // quicker than they are checked checked once, after the last.
+    long long version = edits + 1;
+    const auto batch = [&](const json& changes, int messages) {
+        const auto sent = clock_type::now();
+        for (int m = 0; m < messages; ++m) {
+            s.send({{"jsonrpc", "2.0"},
+                    {"method", "textDocument/didChange"},
+                    {"params", {{"textDocument", {{"uri", uri}, {"version", ++version}}}, {"contentChanges", changes}}}});
+        }
+        s.diagnostics_of(version);
+        return milliseconds(clock_type::now() - sent);
+    };
+    // 1,000 edits, each at the start of a line, from the top down: each is
+    // where the text ends after the ones before it.
+    json forward = json::array();
+    for (std::size_t k = 0; k < 1000; ++k) {
+        const json at = {{"line", k * (lines / 1000)}, {"character", 0}};
+        forward.push_back({{"range", {{"start", at}, {"end", at}}}, {"text", "x"}});
+    }
+    const double forward_ms = batch(forward, 1);
+    // 10,000 edits from the bottom up, as an editor sends a rename applied
+    // back; they take away the 1,000 x's and change nothing else.
+    json backward = json::array();
+    for (std::size_t k = 10000; k-- > 0;) {
+        const std::size_t line = k * (lines / 10000);
+        const bool has_x = k % 10 == 0 && line / (lines / 1000) < 1000;
+        const json at = {{"line", line}, {"character", 0}};
+        backward.push_back(
+            {{"range", {{"start", at}, {"end", {{"line", line}, {"character", has_x ? 1 : 0}}}}}, {"text", ""}});
+    }
+    const double backward_ms = batch(backward, 1);
+    // 100 one-line edits sent at once, typing and taking back one character.
+    const json middle = {{"line", lines / 2}, {"character", 0}};
+    const double quick_ms =
+        batch({{{"range", {{"start", middle}, {"end", middle}}}, {"text", "y"}},
+               {{"range", {{"start", middle}, {"end", {{"line", lines / 2}, {"character", 1}}}}}, {"text", ""}}},
+              100);
+    std::printf("| one change of 1,000 edits, top down | %.1f ms |\n", forward_ms);
+    std::printf("| one change of 10,000 edits, bottom up | %.1f ms |\n", backward_ms);
+    std::printf("| 100 changes sent at once, to the last one's diagnostics | %.1f ms |\n", quick_ms);
+
     s.send({{"jsonrpc", "2.0"}, {"id", 2}, {"method", "shutdown"}});
     s.receive();
     s.send({{"jsonrpc", "2.0"}, {"method", "exit"}});

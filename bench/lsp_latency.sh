@@ -24,3 +24,13 @@ echo
 echo "| figure | value |"
 echo "|---|---|"
 "$build/bench/lsp_latency" "$build/scenecheck" "$data/lsp_story.tsv" "$edits"
+# Changes of many edits on a story of 200,000 scenes, each against one
+# full check: its opening.
+"$build/bench/generate_script" 20000000 >"$data/lsp_whole.tsv"
+head -n 200000 "$data/lsp_whole.tsv" >"$data/lsp_large.tsv"
+echo
+echo "200,000 scenes, $(wc -c <"$data/lsp_large.tsv") bytes:"
+echo
+echo "| figure | value |"
+echo "|---|---|"
+"$build/bench/lsp_latency" "$build/scenecheck" "$data/lsp_large.tsv" 10

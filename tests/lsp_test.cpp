@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -74,7 +76,19 @@ INSTANTIATE_TEST_SUITE_P(
         framing_case{"length_not_a_number", "Content-Length: 1x\r\n\r\n" + framed("{}"), {"F", "B:{}"}},
         // A length past what is taken: skipped up to the next header.
         framing_case{"length_too_large", "Content-Length: 99999999999\r\n\r\nnoise\r\n" + framed("{}"), {"F", "B:{}"}},
-        framing_case{"cut_short", "Content-Length: 10\r\n\r\n{}", {}}),
+        framing_case{"cut_short", "Content-Length: 10\r\n\r\n{}", {}},
+        // A bad length followed by its body: the next header stands behind
+        // the body, not at the start of a line, and is found there.
+        framing_case{"negative_length", "Content-Length: -5\r\n\r\n{\"id\":1}" + framed("{}") + framed("[]"),
+                     {"F", "B:{}", "B:[]"}},
+        framing_case{"plus_length", "Content-Length: +2\r\n\r\n{}" + framed("{}"), {"F", "B:{}"}},
+        framing_case{"huge_length_then_body", "Content-Length: 99999999999\r\n\r\n{\"id\":1}" + framed("{}"),
+                     {"F", "B:{}"}},
+        framing_case{"missing_length_then_body", "Content-Type: x\r\n\r\n{\"id\":1}" + framed("{}"), {"F", "B:{}"}},
+        // A length too short: the rest of the body is no header, and the
+        // next real one is found behind it.
+        framing_case{"length_too_short", "Content-Length: 3\r\n\r\n{\"a\":1}" + framed("{}"),
+                     {"B:{\"a", "F", "B:{}"}}),
     [](const testing::TestParamInfo<framing_case>& info) { return std::string(info.param.name); });
 
 TEST(framing, a_header_that_never_ends_is_a_fault_not_a_hold)
@@ -338,6 +352,158 @@ TEST(language_server, shutdown_then_exit_ends_with_0_and_exit_alone_with_1)
     EXPECT_FALSE(abrupt.server.exit_status());
     abrupt.notify("exit", nullptr);
     EXPECT_EQ(abrupt.server.exit_status(), 1);
+}
+
+// Which lines a change in the text of a document yields, by a plain
+// reference: each change applied in turn to a string.
+std::string applied_plainly(std::string text, const std::vector<document::change>& changes, position_encoding e)
+{
+    for (const document::change& c : changes) {
+        if (c.whole) {
+            text = c.text;
+            continue;
+        }
+        const document d(text);
+        const std::size_t from = d.offset(c.start, e);
+        const std::size_t to = std::max(from, d.offset(c.end, e));
+        text.replace(from, to - from, c.text);
+    }
+    return text;
+}
+
+TEST(document_changes, many_changes_give_what_one_at_a_time_gives)
+{
+    // Random runs of changes: ascending, descending and scattered, inserts
+    // with line feeds, deletions across lines, positions past the end of a
+    // line or of the text, multibyte characters, now and then the whole text.
+    std::uint64_t state = 88172645463325252ULL;
+    const auto draw = [&](std::size_t n) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return static_cast<std::size_t>(state % n);
+    };
+    const std::vector<std::string> pieces{"a", "\n", "\t", "\xC3\xA9", "\xF0\x9F\x98\x80", "1\tT\t2\tx\n", ""};
+    std::size_t across_lines = 0;
+    std::size_t backwards = 0;
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        for (std::size_t n = draw(40); n > 0; --n) {
+            text += pieces[draw(pieces.size())];
+        }
+        const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+        std::vector<document::change> changes(draw(12));
+        text_position last{lines, 0};
+        for (document::change& c : changes) {
+            c.whole = draw(50) == 0;
+            c.start = {draw(lines + 1), draw(8)};
+            c.end = draw(3) == 0 ? c.start : text_position{c.start.line + draw(3), draw(8)};
+            across_lines += c.end.line > c.start.line ? 1 : 0;
+            backwards += c.start.line < last.line ? 1 : 0;
+            last = c.start;
+            for (std::size_t n = draw(4); n > 0; --n) {
+                c.text += pieces[draw(pieces.size())];
+            }
+        }
+        for (const position_encoding e : {position_encoding::utf16, position_encoding::utf8}) {
+            document d(text);
+            d.apply(changes, e);
+            const std::string expected = applied_plainly(text, changes, e);
+            ASSERT_EQ(d.text(), expected) << testing::PrintToString(text);
+            const document fresh(expected);
+            ASSERT_EQ(d.lines(), fresh.lines());
+            for (std::size_t l = 0; l < fresh.lines(); ++l) {
+                ASSERT_EQ(d.line_start(l), fresh.line_start(l)) << l;
+            }
+        }
+    }
+    EXPECT_GT(across_lines, 2000U);
+    EXPECT_GT(backwards, 2000U);
+}
+
+TEST(language_server, a_malformed_change_leaves_the_document_as_it_was)
+{
+    // The edit reads well, the version does not: nothing of the change is
+    // applied, and what the server knows of the text is still whole (a
+    // hover once read freed memory here).
+    client c;
+    c.open("1\tT\t2\tHello\n2\tT\t2\tThe end.\n");
+    const json before = c.at("textDocument/hover", 0, 4)["result"];
+    for (const json& version : {json(nullptr), json("two"), json(2.5)}) {
+        const std::vector<json> out = c.notify(
+            "textDocument/didChange",
+            {{"textDocument", {{"uri", "file:///s.tsv"}, {"version", version}}},
+             {"contentChanges", {{{"range", {{"start", pos(0, 0)}, {"end", pos(1, 0)}}}, {"text", "9\tT\t9\tx\n"}}}}});
+        ASSERT_EQ(out.size(), 1U);
+        EXPECT_EQ(out[0]["method"], "window/logMessage") << out[0].dump();
+        EXPECT_EQ(c.at("textDocument/hover", 0, 4)["result"], before) << version.dump();
+    }
+    // A change whose second edit is malformed applies neither.
+    c.notify("textDocument/didChange",
+             {{"textDocument", {{"uri", "file:///s.tsv"}, {"version", 3}}},
+              {"contentChanges",
+               {{{"range", {{"start", pos(0, 0)}, {"end", pos(1, 0)}}}, {"text", ""}}, {{"range", 7}, {"text", "x"}}}}});
+    EXPECT_EQ(c.at("textDocument/hover", 0, 4)["result"], before);
+    // A good change then applies, with its diagnostics.
+    const std::vector<json> good = c.notify(
+        "textDocument/didChange",
+        {{"textDocument", {{"uri", "file:///s.tsv"}, {"version", 4}}},
+         {"contentChanges", {{{"range", {{"start", pos(1, 7)}, {"end", pos(1, 15)}}}, {"text", "Bye \""}}}}});
+    ASSERT_EQ(good.size(), 1U);
+    EXPECT_EQ(good[0]["params"]["version"], 4);
+    EXPECT_EQ(good[0]["params"]["diagnostics"][0]["code"], "bad-string") << good[0].dump();
+}
+
+TEST(language_server, a_message_nested_too_deep_is_a_parse_error)
+{
+    // 200,000 arrays in params, before and after initialize: answered, and
+    // the server goes on.
+    const std::string deep = R"({"jsonrpc":"2.0","id":7,"method":"initialize","params":)" + std::string(200000, '[') +
+                             std::string(200000, ']') + "}";
+    language_server server("test");
+    for (int k = 0; k < 2; ++k) {
+        const std::vector<std::string> out = server.take(deep);
+        ASSERT_EQ(out.size(), 1U);
+        EXPECT_EQ(json::parse(out[0])["error"]["code"], -32700);
+        const std::vector<std::string> first =
+            server.take(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
+        ASSERT_EQ(first.size(), 1U);
+    }
+    // Brackets inside strings are text, and as deep as the limit is taken.
+    const std::string in_text =
+        R"({"jsonrpc":"2.0","method":"$/x","params":{"a":")" + std::string(100000, '[') + R"("}})";
+    EXPECT_EQ(server.take(in_text).size(), 0U);
+    const std::string at_limit = R"({"jsonrpc":"2.0","method":"$/x","params":)" +
+                                 std::string(language_server::most_nesting - 1, '[') +
+                                 std::string(language_server::most_nesting - 1, ']') + "}";
+    EXPECT_EQ(server.take(at_limit).size(), 0U);
+}
+
+TEST(language_server, changes_with_more_waiting_are_checked_once_after_the_last)
+{
+    client c;
+    c.open("1\tT\t1\tHi\n");
+    const auto change = [&](int version, const std::string& text, bool more) {
+        const json message = {{"jsonrpc", "2.0"},
+                              {"method", "textDocument/didChange"},
+                              {"params",
+                               {{"textDocument", {{"uri", "file:///s.tsv"}, {"version", version}}},
+                                {"contentChanges", {{{"text", text}}}}}}};
+        return c.server.take(message.dump(), more);
+    };
+    EXPECT_EQ(change(2, "1\tt\t1\tHi\n", true).size(), 0U);
+    EXPECT_EQ(change(3, "1\tT\t1\tHi \"\n", true).size(), 0U);
+    // A request on the document checks it first: its diagnostics, then the answer.
+    const std::vector<std::string> asked = c.server.take(
+        R"({"jsonrpc":"2.0","id":50,"method":"textDocument/documentSymbol","params":{"textDocument":{"uri":"file:///s.tsv"}}})",
+        true);
+    ASSERT_EQ(asked.size(), 2U);
+    EXPECT_EQ(json::parse(asked[0])["params"]["version"], 3);
+    EXPECT_EQ(json::parse(asked[1])["id"], 50);
+    EXPECT_EQ(change(4, "1\tT\t1\tHi\n", true).size(), 0U);
+    const std::vector<std::string> last = change(5, "1\tB\t1\ta,b,c\n", false);
+    ASSERT_EQ(last.size(), 1U);
+    EXPECT_EQ(json::parse(last[0])["params"]["version"], 5);
 }
 
 TEST(language_server, a_huge_document_is_checked_whole)

@@ -398,4 +398,87 @@ TEST(scenecheck_program, language_server_ends_as_the_protocol_says)
     EXPECT_EQ(scenecheck({"--lsp", "--fix"}).status, 2);
 }
 
+// A language server session read from a file: what it wrote, and how it
+// ended; with `address_space`, under that limit.
+process_result serve(const std::string& name, const std::string& messages, unsigned long address_space = 0)
+{
+    const std::string input = script_file(name + ".in", messages);
+    const std::string out_path = temporary_path(name + ".out");
+    const std::string err_path = temporary_path(name + ".err");
+    const int in = open_checked(input, O_RDONLY);
+    const int out = open_checked(out_path, O_WRONLY | O_CREAT | O_TRUNC);
+    const int err = open_checked(err_path, O_WRONLY | O_CREAT | O_TRUNC);
+    process_result r;
+    static_cast<exit_state&>(r) =
+        wait_program(start_program({SCENECHECK_BINARY, "--lsp"}, {in, out, err}, address_space));
+    close(in);
+    close(out);
+    close(err);
+    r.out = read_file(out_path);
+    r.err = read_file(err_path);
+    unlink(input.c_str());
+    unlink(out_path.c_str());
+    unlink(err_path.c_str());
+    return r;
+}
+
+std::string request(int id, const std::string& method, const std::string& params = "{}")
+{
+    return framed(R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":")" + method +
+                  R"(","params":)" + params + "}");
+}
+
+TEST(scenecheck_program, language_server_answers_every_request_after_a_bad_header)
+{
+    // Each bad header is followed by a body, as a client with a wrong
+    // length sends it; the 20 requests after it are all answered.
+    for (const std::string bad : {"Content-Length: -5", "Content-Length: +2", "Content-Length: 99999999999",
+                                  "Content-Type: text", "Content-Length: 3"}) {
+        std::string session = request(1, "initialize") + bad + "\r\n\r\n" +
+                              R"({"jsonrpc":"2.0","id":99,"method":"shutdown"})";
+        for (int id = 2; id < 22; ++id) {
+            session += request(id, "textDocument/documentSymbol", R"({"textDocument":{"uri":"file:///none.tsv"}})");
+        }
+        session += request(22, "shutdown") + framed(R"({"jsonrpc":"2.0","method":"exit"})");
+        const process_result r = serve("lsp_bad_header", session);
+        EXPECT_EQ(r.status, 0) << bad << ": " << r.err;
+        for (int id = 2; id < 22; ++id) {
+            EXPECT_NE(r.out.find("\"id\":" + std::to_string(id) + ","), std::string::npos) << bad << ": request " << id;
+        }
+        EXPECT_NE(r.out.find("\"code\":-32700"), std::string::npos) << bad << ": the fault is answered";
+    }
+}
+
+TEST(scenecheck_program, language_server_out_of_memory_goes_on_serving)
+{
+#if defined(SCENE2JAVA_SANITIZED)
+    GTEST_SKIP() << "the sanitizers need more address space than the limits leave";
+#else
+    // 200,000 lines each with a bare quote: 200,000 diagnostics. Under each
+    // limit the server answers the hover (a result, or an error when the
+    // check did not fit) and the shutdown, and ends as the protocol says.
+    std::string text;
+    for (int i = 1; i <= 200000; ++i) {
+        text += std::to_string(i) + "\\t" + "T\\t" + std::to_string(i + 1) + "\\tsay \\\"x\\n";
+    }
+    const std::string session =
+        request(1, "initialize") +
+        framed(R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":"file:///big.tsv",)"
+               R"("version":1,"text":")" +
+               text + R"("}}})") +
+        request(2, "textDocument/hover", R"({"textDocument":{"uri":"file:///big.tsv"},"position":{"line":5,"character":5}})") +
+        request(3, "shutdown") + framed(R"({"jsonrpc":"2.0","method":"exit"})");
+    for (const unsigned long mib : {120UL, 200UL, 300UL, 600UL, 1024UL}) {
+        const process_result r = serve("lsp_memory", session, mib << 20);
+        EXPECT_EQ(r.signal, 0) << mib << " MiB";
+        EXPECT_EQ(r.status, 0) << mib << " MiB: " << r.err.substr(0, 500);
+        EXPECT_NE(r.out.find("\"id\":2,"), std::string::npos) << mib << " MiB: the hover is answered";
+        EXPECT_NE(r.out.find("{\"id\":3,\"jsonrpc\":\"2.0\",\"result\":null}"), std::string::npos) << mib << " MiB";
+    }
+    // With room enough, the diagnostics are all published and the hover has its answer.
+    const process_result roomy = serve("lsp_memory", session, 1024UL << 20);
+    EXPECT_NE(roomy.out.find("**scene 7**"), std::string::npos);
+#endif
+}
+
 } // namespace

@@ -15,6 +15,7 @@
 #include "unified_diff.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -458,8 +460,23 @@ outcome repair_files(std::span<const std::string> files, const settings& s, outp
 // Sends one message, framed; false when the client is gone.
 bool send(descriptor& client, const std::string& body)
 {
-    const std::string framed = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-    return write_descriptor(&client, framed.data(), framed.size());
+    // The header, then the body where it is: a story's diagnostics may be
+    // tens of megabytes, not to be copied again.
+    const std::string header = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    return write_descriptor(&client, header.data(), header.size()) &&
+           write_descriptor(&client, body.data(), body.size());
+}
+
+// Whether the client has sent more than has been read: on a pipe or a
+// socket (a file is always "ready", and holds what it holds).
+bool input_waiting(int fd)
+{
+    struct stat info { };
+    if (fstat(fd, &info) != 0 || !(S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) {
+        return false;
+    }
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
 }
 
 // Serves an editor until it says exit: 0 after a shutdown request, 1
@@ -482,18 +499,26 @@ int serve_editor()
             return 1;
         }
         reader.feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+        // Every whole message that has come, so that a change followed by
+        // more is not checked before the last of them.
+        std::vector<std::pair<message_reader::result, std::string>> messages;
         std::string body;
         std::string fault;
         for (message_reader::result r = reader.next(body, fault); r != message_reader::result::none;
              r = reader.next(body, fault)) {
+            messages.emplace_back(r, r == message_reader::result::body ? std::move(body) : std::move(fault));
+        }
+        for (std::size_t k = 0; k < messages.size(); ++k) {
+            const bool more_waiting = k + 1 < messages.size() || input_waiting(input.fd);
             std::vector<std::string> replies;
             try {
-                replies = r == message_reader::result::body
-                              ? server.take(body)
-                              : std::vector<std::string>{language_server::framing_fault(fault)};
+                replies = messages[k].first == message_reader::result::body
+                              ? server.take(messages[k].second, more_waiting)
+                              : std::vector<std::string>{language_server::framing_fault(messages[k].second)};
             } catch (const std::bad_alloc&) {
                 std::fprintf(stderr, "scenecheck: a message: %s\n", std::strerror(ENOMEM));
             }
+            std::string().swap(messages[k].second);
             if (!std::all_of(replies.begin(), replies.end(),
                              [&](const std::string& reply) { return send(client, reply); })) {
                 return 1;

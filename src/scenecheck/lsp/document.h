@@ -5,6 +5,7 @@
 // bytes when the client reads UTF-8).
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,8 +33,18 @@ public:
     // A position from a line (from 0) and a byte in it (from 0).
     [[nodiscard]] text_position position(std::size_t line, std::size_t byte, position_encoding e) const;
 
-    // Replaces the bytes [from, to) by `text`.
-    void replace(std::size_t from, std::size_t to, std::string_view text);
+    // One change as the client sends it: the text between two positions
+    // replaced, or the whole text when `whole`.
+    struct change {
+        bool whole = false;
+        text_position start{};
+        text_position end{};
+        std::string text;
+    };
+    // Applies changes in order, each to the text the ones before it made;
+    // all of them or, when memory runs out, none. A run of changes costs
+    // the bytes between them, not the whole text each.
+    void apply(std::span<const change> changes, position_encoding e);
 
 private:
     void index();

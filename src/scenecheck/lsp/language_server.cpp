@@ -70,6 +70,32 @@ std::string block_of(std::string_view line)
     return out;
 }
 
+// How deeply a message nests arrays and objects (brackets inside strings
+// do not count).
+std::size_t nesting(std::string_view body)
+{
+    std::size_t depth = 0;
+    std::size_t most = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        const char c = body[i];
+        if (in_string) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            most = std::max(most, ++depth);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return most;
+}
+
 std::string kind_word(char kind)
 {
     return kind_name(kind);
@@ -147,25 +173,65 @@ json language_server::edit_json(const open_document& d, const fix& f) const
             {"newText", f.text}};
 }
 
-void language_server::check(const std::string& uri, open_document& d, std::vector<std::string>& out)
+void language_server::check(const std::string& uri, open_document& d)
 {
-    d.found.clear();
-    d.checker = std::make_unique<script_checker>(options_);
+    // Everything is made aside and moved in at the end: if memory runs out
+    // on the way, the document stays stale and whole.
+    std::vector<diagnostic> found;
+    auto checker = std::make_unique<script_checker>(options_);
     text_input in{d.text.text()};
-    d.checker->read(text_input::read, &in, uri);
-    d.checker->finish(
+    checker->read(text_input::read, &in, uri);
+    checker->finish(
         [](void* context, const diagnostic& x) { static_cast<std::vector<diagnostic>*>(context)->push_back(x); },
-        &d.found);
+        &found);
     std::vector<std::string_view> lines(d.text.lines());
     for (std::size_t l = 0; l < lines.size(); ++l) {
         lines[l] = d.text.line(l);
     }
-    d.scenes = std::make_unique<scene_index>(lines);
-    json diagnostics = json::array();
-    std::transform(d.found.begin(), d.found.end(), std::back_inserter(diagnostics),
-                   [&](const diagnostic& x) { return diagnostic_json(uri, d, x); });
-    out.push_back(notification("textDocument/publishDiagnostics",
-                               {{"uri", uri}, {"version", d.version}, {"diagnostics", diagnostics}}));
+    auto scenes = std::make_unique<scene_index>(lines);
+    // The notice is written one diagnostic at a time: a story may have
+    // hundreds of thousands, and a tree of them all would take many times
+    // the memory of the story.
+    // It is measured first and then written into its own size: grown by
+    // doubling, it would take up to twice that.
+    const std::string head = R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":)" +
+                             dumped(json(uri)) + R"(,"version":)" + std::to_string(d.version) + R"(,"diagnostics":[)";
+    std::size_t size = head.size() + found.size() + 3;
+    for (const diagnostic& x : found) {
+        size += dumped(diagnostic_json(uri, d, x)).size();
+    }
+    std::string notice;
+    notice.reserve(size);
+    notice += head;
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        if (k > 0) {
+            notice += ',';
+        }
+        notice += dumped(diagnostic_json(uri, d, found[k]));
+    }
+    notice += "]}}";
+    published_.push_back(std::move(notice));
+    d.found.swap(found);
+    d.checker.swap(checker);
+    d.scenes.swap(scenes);
+    d.stale = false;
+}
+
+void language_server::settle()
+{
+    for (auto& [uri, d] : documents_) {
+        if (!d.stale) {
+            continue;
+        }
+        try {
+            check(uri, d);
+        } catch (const std::bad_alloc&) {
+            published_.push_back(notification(
+                "window/logMessage",
+                {{"type", 1}, {"message", uri + ": not enough memory to check it; it is kept, and checked again "
+                                                "at its next change or request"}}));
+        }
+    }
 }
 
 language_server::open_document& language_server::opened(const json& params)
@@ -175,7 +241,52 @@ language_server::open_document& language_server::opened(const json& params)
     if (found == documents_.end()) {
         throw protocol_error{invalid_params, "the document " + uri + " is not open"};
     }
+    if (found->second.stale) {
+        try {
+            check(uri, found->second);
+        } catch (const std::bad_alloc&) {
+            throw protocol_error{request_failed, "not enough memory to check " + uri};
+        }
+    }
     return found->second;
+}
+
+void language_server::change(const json& params)
+{
+    // Everything is read before anything changes: a malformed change is
+    // refused whole, and the document stays as it was.
+    const json& item = params.at("textDocument");
+    const std::string uri = item.at("uri").get<std::string>();
+    const auto found = documents_.find(uri);
+    if (found == documents_.end()) {
+        throw protocol_error{invalid_params, "the document " + uri + " is not open"};
+    }
+    open_document& d = found->second;
+    if (item.contains("version") && !item.at("version").is_number_integer()) {
+        throw protocol_error{invalid_params, "the version is not a whole number"};
+    }
+    const long long version = item.contains("version") ? item.at("version").get<long long>() : d.version;
+    std::vector<document::change> changes;
+    for (const json& c : params.at("contentChanges")) {
+        document::change& next = changes.emplace_back();
+        next.text = c.at("text").get<std::string>();
+        if (c.contains("range")) {
+            const auto at = [](const json& p) {
+                return text_position{p.at("line").get<std::size_t>(), p.at("character").get<std::size_t>()};
+            };
+            next.start = at(c.at("range").at("start"));
+            next.end = at(c.at("range").at("end"));
+        } else {
+            next.whole = true;
+        }
+    }
+    d.text.apply(changes, encoding_);
+    // The text is new: what was made of the old one goes with it.
+    d.version = version;
+    d.stale = true;
+    d.found.clear();
+    d.checker.reset();
+    d.scenes.reset();
 }
 
 json language_server::initialize(const json& params)
@@ -410,26 +521,12 @@ void language_server::notice(const std::string& method, const json& params, std:
     if (method == "textDocument/didOpen") {
         const json& item = params.at("textDocument");
         const std::string uri = item.at("uri").get<std::string>();
-        open_document& d = documents_[uri];
+        open_document d;
         d.text = document(item.at("text").get<std::string>());
         d.version = item.value("version", 0LL);
-        check(uri, d, out);
+        documents_[uri] = std::move(d);
     } else if (method == "textDocument/didChange") {
-        open_document& d = opened(params);
-        for (const json& change : params.at("contentChanges")) {
-            if (change.contains("range")) {
-                const json& r = change.at("range");
-                const auto at = [&](const json& p) {
-                    return d.text.offset({p.at("line").get<std::size_t>(), p.at("character").get<std::size_t>()},
-                                         encoding_);
-                };
-                d.text.replace(at(r.at("start")), at(r.at("end")), change.at("text").get<std::string>());
-            } else {
-                d.text = document(change.at("text").get<std::string>());
-            }
-        }
-        d.version = params.at("textDocument").value("version", d.version);
-        check(params.at("textDocument").at("uri").get<std::string>(), d, out);
+        change(params);
     } else if (method == "textDocument/didClose") {
         const std::string uri = params.at("textDocument").at("uri").get<std::string>();
         documents_.erase(uri);
@@ -438,48 +535,75 @@ void language_server::notice(const std::string& method, const json& params, std:
     // Any other notification ($/cancelRequest, didSave, ...) needs nothing.
 }
 
-std::vector<std::string> language_server::take(std::string_view body)
+std::vector<std::string> language_server::take(std::string_view body, bool more_waiting)
 {
     std::vector<std::string> out;
-    json message;
+    json id;
+    bool request = false;
+    std::string method;
     try {
-        message = json::parse(body);
-    } catch (const json::exception& e) {
-        out.push_back(error_response(nullptr, parse_error, std::string("the message is not JSON: ") + e.what()));
-        return out;
+        // The parser's tree is copied and written out by recursion: a
+        // message nested past any the protocol has is refused before it.
+        if (nesting(body) > most_nesting) {
+            out.push_back(error_response(nullptr, parse_error,
+                                         "the message nests arrays and objects more than " +
+                                             std::to_string(most_nesting) + " deep"));
+            return out;
+        }
+        json message;
+        try {
+            message = json::parse(body);
+        } catch (const json::exception& e) {
+            out.push_back(error_response(nullptr, parse_error, std::string("the message is not JSON: ") + e.what()));
+            return out;
+        }
+        if (!message.is_object() || !message.contains("method") || !message["method"].is_string()) {
+            // A response to a request the server never sent, or no message.
+            if (!message.is_object() || !message.contains("id") || message.contains("method")) {
+                out.push_back(error_response(message.is_object() ? message.value("id", json()) : json(),
+                                             invalid_request, "not a request or a notification"));
+            }
+            return out;
+        }
+        method = message["method"].get<std::string>();
+        const json params = message.value("params", json::object());
+        request = message.contains("id");
+        id = request ? message["id"] : json();
+        try {
+            if (request) {
+                json result = answer(method, params);
+                out.push_back(response(id, result));
+            } else {
+                notice(method, params, out);
+            }
+        } catch (const protocol_error& e) {
+            if (request) {
+                out.push_back(error_response(id, e.code, e.message));
+            } else {
+                out.push_back(
+                    notification("window/logMessage", {{"type", 1}, {"message", method + ": " + e.message}}));
+            }
+        } catch (const json::exception& e) {
+            const std::string said = method + ": the parameters are not as the protocol has them: " + e.what();
+            if (request) {
+                out.push_back(error_response(id, invalid_params, said));
+            } else {
+                out.push_back(notification("window/logMessage", {{"type", 1}, {"message", said}}));
+            }
+        }
+        if (!more_waiting) {
+            settle();
+        }
+    } catch (const std::bad_alloc&) {
+        // What was being made is dropped; the documents are as they were.
+        const std::string said = (method.empty() ? std::string("a message") : method) + ": not enough memory";
+        out.clear();
+        out.push_back(request ? error_response(id, request_failed, said)
+                              : notification("window/logMessage", {{"type", 1}, {"message", said}}));
     }
-    if (!message.is_object() || !message.contains("method") || !message["method"].is_string()) {
-        // A response to a request the server never sent, or no message.
-        if (!message.is_object() || !message.contains("id") || message.contains("method")) {
-            out.push_back(error_response(message.is_object() ? message.value("id", json()) : json(), invalid_request,
-                                         "not a request or a notification"));
-        }
-        return out;
-    }
-    const std::string method = message["method"].get<std::string>();
-    const json params = message.value("params", json::object());
-    const bool request = message.contains("id");
-    const json id = request ? message["id"] : json();
-    try {
-        if (request) {
-            out.push_back(response(id, answer(method, params)));
-        } else {
-            notice(method, params, out);
-        }
-    } catch (const protocol_error& e) {
-        if (request) {
-            out.push_back(error_response(id, e.code, e.message));
-        } else {
-            out.push_back(notification("window/logMessage", {{"type", 1}, {"message", method + ": " + e.message}}));
-        }
-    } catch (const json::exception& e) {
-        const std::string said = method + ": the parameters are not as the protocol has them: " + e.what();
-        if (request) {
-            out.push_back(error_response(id, invalid_params, said));
-        } else {
-            out.push_back(notification("window/logMessage", {{"type", 1}, {"message", said}}));
-        }
-    }
+    // The diagnostics of the documents checked go first.
+    out.insert(out.begin(), std::make_move_iterator(published_.begin()), std::make_move_iterator(published_.end()));
+    published_.clear();
     return out;
 }
 

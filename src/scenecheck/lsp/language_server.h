@@ -22,8 +22,12 @@ class language_server {
 public:
     explicit language_server(std::string version) : version_(std::move(version)) { options_.fixits = true; }
 
-    // Takes one message's body; the bodies of the messages to send.
-    std::vector<std::string> take(std::string_view body);
+    // Takes one message's body; the bodies of the messages to send. When
+    // `more_waiting` (the client has sent more already), a changed document
+    // is checked only once no more is waiting, or a request needs it.
+    std::vector<std::string> take(std::string_view body, bool more_waiting = false);
+    // The deepest nesting of arrays and objects a message may have.
+    static constexpr std::size_t most_nesting = 128;
     // A fault in the framing: the error to send.
     [[nodiscard]] static std::string framing_fault(std::string_view fault);
 
@@ -32,9 +36,13 @@ public:
     [[nodiscard]] std::optional<int> exit_status() const { return exit_status_; }
 
 private:
+    // A document, and what its last check made of it: the index reads the
+    // text in place, so whatever changes the text drops it with the rest
+    // (stale) until the next check.
     struct open_document {
         document text;
         long long version = 0;
+        bool stale = true;
         std::vector<diagnostic> found;
         std::unique_ptr<script_checker> checker;
         std::unique_ptr<scene_index> scenes;
@@ -45,8 +53,13 @@ private:
     // A request's result; throws a protocol_error for an error response.
     json answer(const std::string& method, const json& params);
     void notice(const std::string& method, const json& params, std::vector<std::string>& out);
-    void check(const std::string& uri, open_document& d, std::vector<std::string>& out);
+    // Checks a stale document, its diagnostics to publish; all or nothing.
+    void check(const std::string& uri, open_document& d);
+    // Checks every stale document.
+    void settle();
+    // The open document a request names, checked.
     open_document& opened(const json& params);
+    void change(const json& params);
 
     json hover(const json& params);
     json definition(const json& params);
@@ -69,4 +82,5 @@ private:
     bool shut_down_ = false;
     std::optional<int> exit_status_;
     std::map<std::string, open_document> documents_;
+    std::vector<std::string> published_; // diagnostics to send before anything else
 };

@@ -1,5 +1,6 @@
 #include "message_reader.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace {
@@ -47,30 +48,49 @@ void message_reader::consume(std::size_t count)
     }
 }
 
-void message_reader::resync()
+std::size_t message_reader::find_length(std::size_t from) const
 {
     const std::string_view rest = std::string_view(pending_).substr(start_);
-    // The next header that begins a line; all but a few bytes, which may
-    // be the start of one, when none has come yet.
-    for (std::size_t at = rest.find('\n'); at != std::string_view::npos; at = rest.find('\n', at + 1)) {
-        if (rest.size() - at - 1 >= length_name.size()) {
-            std::string_view name = rest.substr(at + 1, length_name.size());
-            bool same = true;
-            for (std::size_t i = 0; i < name.size() && same; ++i) {
-                const char c = name[i];
-                same = (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == length_name[i];
-            }
-            if (same) {
-                consume(at + 1);
-                return;
-            }
+    for (std::size_t at = from; at + length_name.size() <= rest.size(); ++at) {
+        bool same = true;
+        for (std::size_t i = 0; i < length_name.size() && same; ++i) {
+            const char c = rest[at + i];
+            same = (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == length_name[i];
+        }
+        if (same) {
+            return at;
         }
     }
-    consume(rest.size() > length_name.size() ? rest.size() - length_name.size() : 0);
+    return std::string_view::npos;
+}
+
+void message_reader::resync(std::size_t from, std::size_t at_least)
+{
+    // The next "Content-Length", wherever it stands: a header cut short or
+    // a wrong length leaves the next header behind the bytes of a body,
+    // not at the start of a line.
+    const std::size_t at = find_length(from);
+    if (at != std::string_view::npos) {
+        consume(at);
+        resyncing_ = false;
+        return;
+    }
+    // None yet: all but the bytes that may be the start of one, and at
+    // least the fault itself; what comes before the next one is skipped as
+    // it arrives, as part of the same fault.
+    const std::size_t rest = held();
+    consume(std::min(rest, std::max(at_least, rest > length_name.size() ? rest - length_name.size() : 0)));
+    resyncing_ = true;
 }
 
 message_reader::result message_reader::next(std::string& body, std::string& fault)
 {
+    if (resyncing_) {
+        resync(0, 0);
+        if (resyncing_) {
+            return result::none;
+        }
+    }
     if (!body_size_) {
         const std::string_view rest = std::string_view(pending_).substr(start_);
         const std::size_t end = rest.find("\r\n\r\n");
@@ -78,7 +98,7 @@ message_reader::result message_reader::next(std::string& body, std::string& faul
             // A header never runs long: one that does is no header.
             if (rest.size() > 8192) {
                 fault = "a header of more than 8192 bytes without its end";
-                resync();
+                resync(1, 1);
                 return result::fault;
             }
             return result::none;
@@ -92,15 +112,14 @@ message_reader::result message_reader::next(std::string& body, std::string& faul
             line = eol + 2;
         }
         if (!size) {
-            fault = "a message header without a Content-Length";
-            consume(end + 4);
+            fault = "a message header without a Content-Length that reads as a number of bytes";
+            resync(1, end + 4);
             return result::fault;
         }
         if (*size > most_body) {
             fault = "a message of " + std::to_string(*size) + " bytes, more than the " + std::to_string(most_body) +
                     " taken";
-            consume(end + 4);
-            resync();
+            resync(1, end + 4);
             return result::fault;
         }
         consume(end + 4);

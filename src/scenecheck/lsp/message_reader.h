@@ -29,10 +29,16 @@ public:
 private:
     // Drops what is before `at`, and later the bytes taken, in one move.
     void consume(std::size_t count);
-    // Skips to the next line that starts a header, after a fault.
-    void resync();
+    // Where the next "Content-Length" stands in the bytes held, from byte
+    // `from` on; npos when none has come.
+    [[nodiscard]] std::size_t find_length(std::size_t from) const;
+    // Skips, after a fault, to the next Content-Length from byte `from`
+    // on, wherever it stands; when none has come, at least `at_least` bytes,
+    // and what comes until one does.
+    void resync(std::size_t from, std::size_t at_least);
 
     std::string pending_;
     std::size_t start_ = 0;
     std::optional<std::size_t> body_size_; // once a header is read
+    bool resyncing_ = false;               // skipping to the next header after a fault
 };
