@@ -164,9 +164,10 @@ int measure(int argc, char** argv)
     const auto batch = [&](const json& changes, int messages) {
         const auto sent = clock_type::now();
         for (int m = 0; m < messages; ++m) {
-            s.send({{"jsonrpc", "2.0"},
-                    {"method", "textDocument/didChange"},
-                    {"params", {{"textDocument", {{"uri", uri}, {"version", ++version}}}, {"contentChanges", changes}}}});
+            s.send(
+                {{"jsonrpc", "2.0"},
+                 {"method", "textDocument/didChange"},
+                 {"params", {{"textDocument", {{"uri", uri}, {"version", ++version}}}, {"contentChanges", changes}}}});
         }
         s.diagnostics_of(version);
         return milliseconds(clock_type::now() - sent);

@@ -79,16 +79,16 @@ INSTANTIATE_TEST_SUITE_P(
         framing_case{"cut_short", "Content-Length: 10\r\n\r\n{}", {}},
         // A bad length followed by its body: the next header stands behind
         // the body, not at the start of a line, and is found there.
-        framing_case{"negative_length", "Content-Length: -5\r\n\r\n{\"id\":1}" + framed("{}") + framed("[]"),
+        framing_case{"negative_length",
+                     "Content-Length: -5\r\n\r\n{\"id\":1}" + framed("{}") + framed("[]"),
                      {"F", "B:{}", "B:[]"}},
         framing_case{"plus_length", "Content-Length: +2\r\n\r\n{}" + framed("{}"), {"F", "B:{}"}},
-        framing_case{"huge_length_then_body", "Content-Length: 99999999999\r\n\r\n{\"id\":1}" + framed("{}"),
-                     {"F", "B:{}"}},
+        framing_case{
+            "huge_length_then_body", "Content-Length: 99999999999\r\n\r\n{\"id\":1}" + framed("{}"), {"F", "B:{}"}},
         framing_case{"missing_length_then_body", "Content-Type: x\r\n\r\n{\"id\":1}" + framed("{}"), {"F", "B:{}"}},
         // A length too short: the rest of the body is no header, and the
         // next real one is found behind it.
-        framing_case{"length_too_short", "Content-Length: 3\r\n\r\n{\"a\":1}" + framed("{}"),
-                     {"B:{\"a", "F", "B:{}"}}),
+        framing_case{"length_too_short", "Content-Length: 3\r\n\r\n{\"a\":1}" + framed("{}"), {"B:{\"a", "F", "B:{}"}}),
     [](const testing::TestParamInfo<framing_case>& info) { return std::string(info.param.name); });
 
 TEST(framing, a_header_that_never_ends_is_a_fault_not_a_hold)
@@ -439,16 +439,16 @@ TEST(language_server, a_malformed_change_leaves_the_document_as_it_was)
         EXPECT_EQ(c.at("textDocument/hover", 0, 4)["result"], before) << version.dump();
     }
     // A change whose second edit is malformed applies neither.
-    c.notify("textDocument/didChange",
-             {{"textDocument", {{"uri", "file:///s.tsv"}, {"version", 3}}},
-              {"contentChanges",
-               {{{"range", {{"start", pos(0, 0)}, {"end", pos(1, 0)}}}, {"text", ""}}, {{"range", 7}, {"text", "x"}}}}});
+    c.notify("textDocument/didChange", {{"textDocument", {{"uri", "file:///s.tsv"}, {"version", 3}}},
+                                        {"contentChanges",
+                                         {{{"range", {{"start", pos(0, 0)}, {"end", pos(1, 0)}}}, {"text", ""}},
+                                          {{"range", 7}, {"text", "x"}}}}});
     EXPECT_EQ(c.at("textDocument/hover", 0, 4)["result"], before);
     // A good change then applies, with its diagnostics.
-    const std::vector<json> good = c.notify(
-        "textDocument/didChange",
-        {{"textDocument", {{"uri", "file:///s.tsv"}, {"version", 4}}},
-         {"contentChanges", {{{"range", {{"start", pos(1, 7)}, {"end", pos(1, 15)}}}, {"text", "Bye \""}}}}});
+    const std::vector<json> good =
+        c.notify("textDocument/didChange",
+                 {{"textDocument", {{"uri", "file:///s.tsv"}, {"version", 4}}},
+                  {"contentChanges", {{{"range", {{"start", pos(1, 7)}, {"end", pos(1, 15)}}}, {"text", "Bye \""}}}}});
     ASSERT_EQ(good.size(), 1U);
     EXPECT_EQ(good[0]["params"]["version"], 4);
     EXPECT_EQ(good[0]["params"]["diagnostics"][0]["code"], "bad-string") << good[0].dump();

@@ -190,8 +190,8 @@ TEST(repair, a_byte_order_mark_inside_a_windows_1252_file_is_repaired_in_one_run
     // file from reading as Windows-1252: once it is gone, the same run
     // re-encodes the file, and nothing is left for a second.
     const repaired_story r = repaired("1\tT\t2\tCaf\xE9 au lait\n\xEF\xBB\xBF"
-                                        "2\tT\t1\tBye\n",
-                                        false);
+                                      "2\tT\t1\tBye\n",
+                                      false);
     EXPECT_EQ(r.scripts[0].after, "1\tT\t2\tCaf\xC3\xA9 au lait\n2\tT\t1\tBye\n");
     EXPECT_TRUE(r.scripts[0].reencoded_from_windows_1252);
     EXPECT_TRUE(r.left.empty()) << format_diagnostic("s.tsv", r.left.front());
@@ -203,9 +203,9 @@ TEST(repair, a_second_repair_of_random_scripts_changes_nothing)
     // Scripts drawn from the pieces that repairs touch and that interact:
     // byte order marks inside the file, Windows-1252 and UTF-8 bytes, bare
     // quotes and backslashes, lower-case kinds, CR line ends, empty lines.
-    const std::vector<std::string> pieces{"\xEF\xBB\xBF", "\xE9", "\xC3\xA9", "\"", "\\", "\\u0041", "t",
-                                          "T",            "b",    "B",        "c",  "\t", "\n",     "\r\n",
-                                          "\r",           "1",    "2",        "9",  ",",  "a",      " "};
+    const std::vector<std::string> pieces{
+        "\xEF\xBB\xBF", "\xE9", "\xC3\xA9", "\"", "\\", "\\u0041", "t", "T", "b", "B", "c",
+        "\t",           "\n",   "\r\n",     "\r", "1",  "2",       "9", ",", "a", " "};
     std::uint64_t state = 0x9E3779B97F4A7C15ULL;
     const auto draw = [&](std::size_t n) {
         state ^= state << 13;
@@ -219,7 +219,8 @@ TEST(repair, a_second_repair_of_random_scripts_changes_nothing)
         // Most lines look like scenes, so that repairs have fields to work on.
         std::string script;
         for (std::size_t line = draw(5) + 1; line > 0; --line) {
-            script += std::to_string(draw(3) + 1) + "\t" + pieces[6 + draw(6)] + "\t" + std::to_string(draw(3) + 1) + "\t";
+            script +=
+                std::to_string(draw(3) + 1) + "\t" + pieces[6 + draw(6)] + "\t" + std::to_string(draw(3) + 1) + "\t";
             for (std::size_t n = draw(6); n > 0; --n) {
                 script += pieces[draw(pieces.size())];
             }
@@ -227,7 +228,7 @@ TEST(repair, a_second_repair_of_random_scripts_changes_nothing)
         }
         const std::size_t mark = script.find("\xEF\xBB\xBF");
         mark_inside_windows_1252 +=
-            mark != std::string::npos && mark > 0 && script.find("\xE9") != std::string::npos ? 1 : 0;
+            mark != std::string::npos && mark > 0 && script.find('\xE9') != std::string::npos ? 1 : 0;
         for (const bool unsafe : {false, true}) {
             const std::string once = repaired(script, unsafe).scripts[0].after;
             changed += once != script ? 1 : 0;

@@ -424,8 +424,8 @@ process_result serve(const std::string& name, const std::string& messages, unsig
 
 std::string request(int id, const std::string& method, const std::string& params = "{}")
 {
-    return framed(R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":")" + method +
-                  R"(","params":)" + params + "}");
+    return framed(R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":")" + method + R"(","params":)" +
+                  params + "}");
 }
 
 TEST(scenecheck_program, language_server_answers_every_request_after_a_bad_header)
@@ -434,8 +434,8 @@ TEST(scenecheck_program, language_server_answers_every_request_after_a_bad_heade
     // length sends it; the 20 requests after it are all answered.
     for (const std::string bad : {"Content-Length: -5", "Content-Length: +2", "Content-Length: 99999999999",
                                   "Content-Type: text", "Content-Length: 3"}) {
-        std::string session = request(1, "initialize") + bad + "\r\n\r\n" +
-                              R"({"jsonrpc":"2.0","id":99,"method":"shutdown"})";
+        std::string session =
+            request(1, "initialize") + bad + "\r\n\r\n" + R"({"jsonrpc":"2.0","id":99,"method":"shutdown"})";
         for (int id = 2; id < 22; ++id) {
             session += request(id, "textDocument/documentSymbol", R"({"textDocument":{"uri":"file:///none.tsv"}})");
         }
@@ -459,14 +459,15 @@ TEST(scenecheck_program, language_server_out_of_memory_goes_on_serving)
     // check did not fit) and the shutdown, and ends as the protocol says.
     std::string text;
     for (int i = 1; i <= 200000; ++i) {
-        text += std::to_string(i) + "\\t" + "T\\t" + std::to_string(i + 1) + "\\tsay \\\"x\\n";
+        text += std::to_string(i) + R"(\tT\t)" + std::to_string(i + 1) + R"(\tsay \"x\n)";
     }
     const std::string session =
         request(1, "initialize") +
         framed(R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":"file:///big.tsv",)"
                R"("version":1,"text":")" +
                text + R"("}}})") +
-        request(2, "textDocument/hover", R"({"textDocument":{"uri":"file:///big.tsv"},"position":{"line":5,"character":5}})") +
+        request(2, "textDocument/hover",
+                R"({"textDocument":{"uri":"file:///big.tsv"},"position":{"line":5,"character":5}})") +
         request(3, "shutdown") + framed(R"({"jsonrpc":"2.0","method":"exit"})");
     for (const unsigned long mib : {120UL, 200UL, 300UL, 600UL, 1024UL}) {
         const process_result r = serve("lsp_memory", session, mib << 20);

@@ -479,6 +479,40 @@ bool input_waiting(int fd)
     return poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
 }
 
+// Answers every whole message that has come, so that a change followed by
+// more is not checked before the last of them; an exit status when the
+// session ends here.
+std::optional<int> answer_messages(language_server& server, message_reader& reader, int input, descriptor& client)
+{
+    std::vector<std::pair<message_reader::result, std::string>> messages;
+    std::string body;
+    std::string fault;
+    for (message_reader::result r = reader.next(body, fault); r != message_reader::result::none;
+         r = reader.next(body, fault)) {
+        messages.emplace_back(r, r == message_reader::result::body ? std::move(body) : std::move(fault));
+    }
+    for (std::size_t k = 0; k < messages.size(); ++k) {
+        const bool more_waiting = k + 1 < messages.size() || input_waiting(input);
+        std::vector<std::string> replies;
+        try {
+            replies = messages[k].first == message_reader::result::body
+                          ? server.take(messages[k].second, more_waiting)
+                          : std::vector<std::string>{language_server::framing_fault(messages[k].second)};
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "scenecheck: a message: %s\n", std::strerror(ENOMEM));
+        }
+        std::string().swap(messages[k].second);
+        if (!std::all_of(replies.begin(), replies.end(),
+                         [&](const std::string& reply) { return send(client, reply); })) {
+            return 1;
+        }
+        if (const std::optional<int> status = server.exit_status()) {
+            return status;
+        }
+    }
+    return std::nullopt;
+}
+
 // Serves an editor until it says exit: 0 after a shutdown request, 1
 // without one, at the end of input, or when the client cannot be written.
 int serve_editor()
@@ -499,33 +533,8 @@ int serve_editor()
             return 1;
         }
         reader.feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-        // Every whole message that has come, so that a change followed by
-        // more is not checked before the last of them.
-        std::vector<std::pair<message_reader::result, std::string>> messages;
-        std::string body;
-        std::string fault;
-        for (message_reader::result r = reader.next(body, fault); r != message_reader::result::none;
-             r = reader.next(body, fault)) {
-            messages.emplace_back(r, r == message_reader::result::body ? std::move(body) : std::move(fault));
-        }
-        for (std::size_t k = 0; k < messages.size(); ++k) {
-            const bool more_waiting = k + 1 < messages.size() || input_waiting(input.fd);
-            std::vector<std::string> replies;
-            try {
-                replies = messages[k].first == message_reader::result::body
-                              ? server.take(messages[k].second, more_waiting)
-                              : std::vector<std::string>{language_server::framing_fault(messages[k].second)};
-            } catch (const std::bad_alloc&) {
-                std::fprintf(stderr, "scenecheck: a message: %s\n", std::strerror(ENOMEM));
-            }
-            std::string().swap(messages[k].second);
-            if (!std::all_of(replies.begin(), replies.end(),
-                             [&](const std::string& reply) { return send(client, reply); })) {
-                return 1;
-            }
-            if (const std::optional<int> status = server.exit_status()) {
-                return *status;
-            }
+        if (const std::optional<int> status = answer_messages(server, reader, input.fd, client)) {
+            return *status;
         }
     }
 }

@@ -217,8 +217,7 @@ round_edits one_round(const std::vector<script_state>& states, const std::vector
                 for (const fix& f : d.fixes) {
                     p.edits.of[d.file].push_back({offset_of(p.starts[d.file], size, f.line, f.column),
                                                   offset_of(p.starts[d.file], size, f.end_line, f.end_column),
-                                                  p.edits.texts.size(), f.text.size(),
-                                                  d.repairable == repair::unsafe});
+                                                  p.edits.texts.size(), f.text.size(), d.repairable == repair::unsafe});
                     p.edits.texts += f.text;
                 }
             }

@@ -1,6 +1,7 @@
 #include "document.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -148,9 +149,8 @@ public:
         std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(gap_end_), bytes_.end(),
                   text.begin() + static_cast<std::ptrdiff_t>(gap_start_));
         starts.assign(before_.begin(), before_.end());
-        for (auto k = after_.rbegin(); k != after_.rend(); ++k) {
-            starts.push_back(size_ - *k);
-        }
+        std::transform(after_.rbegin(), after_.rend(), std::back_inserter(starts),
+                       [&](std::size_t to_end) { return size_ - to_end; });
     }
 
 private:
@@ -219,9 +219,9 @@ void document::apply(std::span<const change> changes, position_encoding e)
             edited->replace(from, std::max(from, edited->offset(c.end, e)), c.text);
         }
     }
-    std::string text;
+    std::string edited_text;
     std::vector<std::size_t> starts;
-    edited->take(text, starts);
-    text_.swap(text);
+    edited->take(edited_text, starts);
+    text_.swap(edited_text);
     starts_.swap(starts);
 }

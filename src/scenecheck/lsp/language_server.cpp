@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <numeric>
 
 namespace {
 
@@ -196,21 +197,20 @@ void language_server::check(const std::string& uri, open_document& d)
     // doubling, it would take up to twice that.
     const std::string head = R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":)" +
                              dumped(json(uri)) + R"(,"version":)" + std::to_string(d.version) + R"(,"diagnostics":[)";
-    std::size_t size = head.size() + found.size() + 3;
-    for (const diagnostic& x : found) {
-        size += dumped(diagnostic_json(uri, d, x)).size();
-    }
-    std::string notice;
-    notice.reserve(size);
-    notice += head;
+    const std::size_t size = std::accumulate(
+        found.begin(), found.end(), head.size() + found.size() + 3,
+        [&](std::size_t sum, const diagnostic& x) { return sum + dumped(diagnostic_json(uri, d, x)).size(); });
+    std::string published;
+    published.reserve(size);
+    published += head;
     for (std::size_t k = 0; k < found.size(); ++k) {
         if (k > 0) {
-            notice += ',';
+            published += ',';
         }
-        notice += dumped(diagnostic_json(uri, d, found[k]));
+        published += dumped(diagnostic_json(uri, d, found[k]));
     }
-    notice += "]}}";
-    published_.push_back(std::move(notice));
+    published += "]}}";
+    published_.push_back(std::move(published));
     d.found.swap(found);
     d.checker.swap(checker);
     d.scenes.swap(scenes);
@@ -226,9 +226,10 @@ void language_server::settle()
         try {
             check(uri, d);
         } catch (const std::bad_alloc&) {
-            published_.push_back(notification(
-                "window/logMessage",
-                {{"type", 1}, {"message", uri + ": not enough memory to check it; it is kept, and checked again "
+            published_.push_back(
+                notification("window/logMessage",
+                             {{"type", 1},
+                              {"message", uri + ": not enough memory to check it; it is kept, and checked again "
                                                 "at its next change or request"}}));
         }
     }
@@ -535,71 +536,81 @@ void language_server::notice(const std::string& method, const json& params, std:
     // Any other notification ($/cancelRequest, didSave, ...) needs nothing.
 }
 
+void language_server::handle(const std::string& method, const json& params, const json& id, bool request,
+                             std::vector<std::string>& out)
+{
+    // A request is answered, with an error when it fails; a notification
+    // that fails is logged.
+    const auto failed = [&](int code, const std::string& said) {
+        out.push_back(request ? error_response(id, code, said)
+                              : notification("window/logMessage", {{"type", 1}, {"message", said}}));
+    };
+    try {
+        if (request) {
+            json result = answer(method, params);
+            out.push_back(response(id, result));
+        } else {
+            notice(method, params, out);
+        }
+    } catch (const protocol_error& e) {
+        failed(e.code, request ? e.message : method + ": " + e.message);
+    } catch (const json::exception& e) {
+        failed(invalid_params, method + ": the parameters are not as the protocol has them: " + e.what());
+    }
+}
+
+struct language_server::taken {
+    std::string method;
+    std::optional<json> id; // a request's
+};
+
+void language_server::take_message(std::string_view body, bool more_waiting, taken& t, std::vector<std::string>& out)
+{
+    // The parser's tree is copied and written out by recursion: a message
+    // nested past any the protocol has is refused before it.
+    if (nesting(body) > most_nesting) {
+        out.push_back(
+            error_response(nullptr, parse_error,
+                           "the message nests arrays and objects more than " + std::to_string(most_nesting) + " deep"));
+        return;
+    }
+    json message;
+    try {
+        message = json::parse(body);
+    } catch (const json::exception& e) {
+        out.push_back(error_response(nullptr, parse_error, std::string("the message is not JSON: ") + e.what()));
+        return;
+    }
+    if (!message.is_object() || !message.contains("method") || !message["method"].is_string()) {
+        // A response to a request the server never sent, or no message.
+        if (!message.is_object() || !message.contains("id") || message.contains("method")) {
+            out.push_back(error_response(message.is_object() ? message.value("id", json()) : json(), invalid_request,
+                                         "not a request or a notification"));
+        }
+        return;
+    }
+    t.method = message["method"].get<std::string>();
+    if (message.contains("id")) {
+        t.id = message["id"];
+    }
+    handle(t.method, message.value("params", json::object()), t.id.value_or(json()), t.id.has_value(), out);
+    if (!more_waiting) {
+        settle();
+    }
+}
+
 std::vector<std::string> language_server::take(std::string_view body, bool more_waiting)
 {
     std::vector<std::string> out;
-    json id;
-    bool request = false;
-    std::string method;
+    taken t;
     try {
-        // The parser's tree is copied and written out by recursion: a
-        // message nested past any the protocol has is refused before it.
-        if (nesting(body) > most_nesting) {
-            out.push_back(error_response(nullptr, parse_error,
-                                         "the message nests arrays and objects more than " +
-                                             std::to_string(most_nesting) + " deep"));
-            return out;
-        }
-        json message;
-        try {
-            message = json::parse(body);
-        } catch (const json::exception& e) {
-            out.push_back(error_response(nullptr, parse_error, std::string("the message is not JSON: ") + e.what()));
-            return out;
-        }
-        if (!message.is_object() || !message.contains("method") || !message["method"].is_string()) {
-            // A response to a request the server never sent, or no message.
-            if (!message.is_object() || !message.contains("id") || message.contains("method")) {
-                out.push_back(error_response(message.is_object() ? message.value("id", json()) : json(),
-                                             invalid_request, "not a request or a notification"));
-            }
-            return out;
-        }
-        method = message["method"].get<std::string>();
-        const json params = message.value("params", json::object());
-        request = message.contains("id");
-        id = request ? message["id"] : json();
-        try {
-            if (request) {
-                json result = answer(method, params);
-                out.push_back(response(id, result));
-            } else {
-                notice(method, params, out);
-            }
-        } catch (const protocol_error& e) {
-            if (request) {
-                out.push_back(error_response(id, e.code, e.message));
-            } else {
-                out.push_back(
-                    notification("window/logMessage", {{"type", 1}, {"message", method + ": " + e.message}}));
-            }
-        } catch (const json::exception& e) {
-            const std::string said = method + ": the parameters are not as the protocol has them: " + e.what();
-            if (request) {
-                out.push_back(error_response(id, invalid_params, said));
-            } else {
-                out.push_back(notification("window/logMessage", {{"type", 1}, {"message", said}}));
-            }
-        }
-        if (!more_waiting) {
-            settle();
-        }
+        take_message(body, more_waiting, t, out);
     } catch (const std::bad_alloc&) {
         // What was being made is dropped; the documents are as they were.
-        const std::string said = (method.empty() ? std::string("a message") : method) + ": not enough memory";
+        const std::string said = (t.method.empty() ? std::string("a message") : t.method) + ": not enough memory";
         out.clear();
-        out.push_back(request ? error_response(id, request_failed, said)
-                              : notification("window/logMessage", {{"type", 1}, {"message", said}}));
+        out.push_back(t.id ? error_response(*t.id, request_failed, said)
+                           : notification("window/logMessage", {{"type", 1}, {"message", said}}));
     }
     // The diagnostics of the documents checked go first.
     out.insert(out.begin(), std::make_move_iterator(published_.begin()), std::make_move_iterator(published_.end()));

@@ -53,6 +53,12 @@ private:
     // A request's result; throws a protocol_error for an error response.
     json answer(const std::string& method, const json& params);
     void notice(const std::string& method, const json& params, std::vector<std::string>& out);
+    // What a message was taken as, for an answer when memory runs out.
+    struct taken;
+    void take_message(std::string_view body, bool more_waiting, taken& t, std::vector<std::string>& out);
+    // A request or a notification, its replies or its failure to `out`.
+    void handle(const std::string& method, const json& params, const json& id, bool request,
+                std::vector<std::string>& out);
     // Checks a stale document, its diagnostics to publish; all or nothing.
     void check(const std::string& uri, open_document& d);
     // Checks every stale document.
