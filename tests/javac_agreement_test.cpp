@@ -4,6 +4,7 @@
 // by one in a single JVM (tests/java/CompileEach.java).
 
 #include "driver.h"
+#include "java_name_table.h"
 #include "line_reader.h"
 #include "repair_story.h"
 #include "script_check.h"
@@ -19,6 +20,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -339,14 +341,15 @@ std::string shown(const std::string& bytes)
 
 // Compiles each script in the host with javac, one JVM for all; the
 // verdicts in order ("ok" or "fail" and javac's first error).
-std::vector<std::string> javac_verdicts(const std::vector<std::string>& scripts, const std::string& label)
+std::vector<std::string> javac_verdicts(const std::vector<std::string>& scripts, const std::string& label,
+                                        const std::string& more_declared = {})
 {
     const std::filesystem::path folder = temporary_path(label);
     std::filesystem::create_directories(folder);
     for (std::size_t i = 0; i < scripts.size(); ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "Host%04zu.java", i);
-        std::string source = host_before;
+        std::string source = "class Host {\n" + more_declared + host_before.substr(std::strlen("class Host {\n"));
         source += translate(scripts[i]);
         source += host_after;
         write_file((folder / name).string(), source);
@@ -595,6 +598,156 @@ TEST(javac_agreement, string_constants_at_the_class_file_limit)
         const std::string reported = compile_errors(scripts[i]);
         EXPECT_EQ(javac_fails, !reported.empty()) << "case " << i << ": javac: " << verdicts[i]
                                                   << "\nscenecheck: " << (reported.empty() ? "nothing" : reported);
+    }
+}
+
+// The UTF-8 bytes of a code point.
+std::string utf8(std::uint32_t code)
+{
+    std::string out;
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return out;
+}
+
+// Whether scenecheck takes a script's next scene for the scene its first
+// line defines (no undefined-scene), and finds nothing that will not compile.
+bool same_scene_and_compiles(const std::string& script)
+{
+    check_options options;
+    options.ignored[static_cast<std::size_t>(rule::unreachable_scene)] = true;
+    script_checker checker(options);
+    memory_input in{script};
+    checker.read(memory_input::read, &in);
+    bool clean = true;
+    checker.finish([](void* context, const diagnostic&) { *static_cast<bool*>(context) = false; }, &clean);
+    return clean;
+}
+
+TEST(javac_agreement, characters_javac_ignores_in_names_in_both_planes)
+{
+    // Every code point of the table of ignorable characters (but NUL, which
+    // ends a line), inside a name the host declares: the same name to
+    // javac, or another one it does not know.
+    std::vector<std::string> scripts;
+    std::size_t supplementary = 0;
+    for (const code_range& r : java_name_ignorable) {
+        for (std::uint32_t code = std::max<std::uint32_t>(r.first, 1); code <= r.last; ++code) {
+            scripts.push_back("\xC3\x89TAGE\tT\t\xC3\x89TA" + utf8(code) + "GE\tx\n");
+            supplementary += code > 0xFFFF ? 1 : 0;
+        }
+    }
+    const std::vector<std::string> verdicts = javac_verdicts(scripts, "ignorable");
+    for (std::size_t i = 0; i < scripts.size(); ++i) {
+        EXPECT_EQ(verdicts[i] == "ok", same_scene_and_compiles(scripts[i]))
+            << shown(scripts[i]) << "\njavac: " << verdicts[i];
+    }
+    EXPECT_GT(supplementary, 100U);
+    EXPECT_GT(scripts.size() - supplementary, 90U);
+}
+
+TEST(javac_agreement, the_last_edges)
+{
+    // Each with javac's verdict as the judge: blanks around the dots of a
+    // qualified name; a backslash a Unicode escape writes, among those
+    // before a second escape; the handler's own names.
+    const std::vector<std::string> scripts = {
+        "1\tT\tScenes . START\tx\n",
+        "1\tT\tScenes.\fEND\tx\n",
+        "1\tT\t-Scenes .END\tx\n",
+        "1\tT\tScenes. .END\tx\n",
+        "1\tT\t1\t\\u005c\\\\u0041\n",
+        "1\tT\t1\t\\u005c\\u005c\n",
+        "1\tT\t1\t\\u005c\\u005cn\n",
+        "1\tT\t1\t\\u005c\\u0041\n",
+        "1\tT\t1\t\\u005c\\\\\\u0041\n",
+        "1\tT\t1\t\\\\\\u005c\\\\u0041\n",
+        "1\tT\t1\t\\u005c\\u005c\\u005c\\\\u0041\n",
+        "1\tT\t1\ta\\u005c\\\\\\\\u0041\n",
+        "1\tT\t1\t\\u005c\\\\\\\\u0041\n",
+        "1\tT\t1\t\\u005c\\\\\\\\\\u0041\n",
+        "1\tT\t1\t\\u005c\\\\\\\\\\\\u0041\n",
+        "1\tT\t1\t\\u005c\\u005c\\\\u0041\n",
+        "1\tT\t1\t\\\\u005c\\\\\n",
+        "1\tT\t1\t\\u005c\\u005c\\\\\\u0041\n",
+        "1\tT\t1\t\\u005c\\u005c\\u005c\\u005c\\\\u0041\n",
+        "1\tT\t1\t\\u005c\\u005cu0041\n",
+        "1\tT\t1\t\\u0041\\\\u0041\n",
+        "1\tT\t1\t\\u0041\\\\\\u0041\n",
+        "1\tT\t1\t\\u005c\\u005c\\u005c\\u005c\n",
+        "1\tT\te\tx\n",
+        "1\tT\tjb\tx\n",
+        "1\tT\tjl0\tx\n",
+        "e\tT\t1\tx\n",
+    };
+    const std::vector<std::string> verdicts = javac_verdicts(scripts, "last-edges");
+    for (std::size_t i = 0; i < scripts.size(); ++i) {
+        const std::string reported = compile_errors(scripts[i]);
+        EXPECT_EQ(verdicts[i] == "ok", reported.empty())
+            << shown(scripts[i]) << "\njavac: " << verdicts[i] << "\nscenecheck: " << reported;
+    }
+    // The blanks and the escapes that javac takes are taken.
+    EXPECT_EQ(verdicts[0], "ok");
+    EXPECT_EQ(verdicts[4], "ok");
+}
+
+TEST(javac_agreement, unicode_escapes_among_backslashes)
+{
+    // Every text of up to four pieces of these: a backslash written and
+    // one an escape writes, with what may follow them.
+    const std::vector<std::string> pieces = {"\\u005c", "\\", "u0041", "\\u0041", "n", "\\u0022", "x"};
+    std::vector<std::string> texts{""};
+    std::vector<std::string> scripts;
+    for (int length = 1; length <= 4; ++length) {
+        std::vector<std::string> longer;
+        for (const std::string& text : texts) {
+            for (const std::string& piece : pieces) {
+                longer.push_back(text + piece);
+                scripts.push_back("1\tT\t1\t" + longer.back() + "\n");
+            }
+        }
+        texts.swap(longer);
+    }
+    const std::vector<std::string> verdicts = javac_verdicts(scripts, "escapes");
+    int failing = 0;
+    for (std::size_t i = 0; i < scripts.size(); ++i) {
+        failing += verdicts[i] == "ok" ? 0 : 1;
+        const std::string reported = compile_errors(scripts[i]);
+        EXPECT_EQ(verdicts[i] == "ok", reported.empty())
+            << shown(scripts[i]) << "\njavac: " << verdicts[i] << "\nscenecheck: " << reported;
+    }
+    EXPECT_GT(failing, 50);
+    EXPECT_LT(failing, static_cast<int>(scripts.size()) - 50);
+}
+
+TEST(javac_agreement, a_name_at_the_class_file_limit)
+{
+    // A name takes at most 65535 bytes of modified UTF-8 (a character past
+    // U+FFFF six): one at the limit and one past it, each declared by the
+    // host, in ASCII and in emoji-like letters past U+FFFF.
+    const std::string letter = "\xF0\x9D\x91\xA5"; // a mathematical letter past U+FFFF
+    for (const auto& [name, fits] : std::vector<std::pair<std::string, bool>>{
+             {std::string(65535, 'N'), true},
+             {std::string(65536, 'N'), false},
+             {std::string("N").append(repeated(letter, 10922)).append("NN"), true},
+             {std::string("N").append(repeated(letter, 10922)).append("NNN"), false}}) {
+        const std::vector<std::string> verdicts =
+            javac_verdicts({"1\tT\t" + name + "\tx\n"}, "long-name", "    static final int " + name + " = 1;\n");
+        EXPECT_EQ(verdicts[0] == "ok", fits) << name.size() << " bytes: " << verdicts[0].substr(0, 200);
+        EXPECT_EQ(compile_errors("1\tT\t" + name + "\tx\n").empty(), fits) << name.size() << " bytes";
     }
 }
 

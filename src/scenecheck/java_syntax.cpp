@@ -235,7 +235,9 @@ bool name_part(std::string_view part, std::string& key)
                                      code)) {
             return false;
         }
-        if (!in_table(java_name_ignorable, code)) {
+        // javac skips an ignorable character only when it is one UTF-16
+        // unit: past U+FFFF it keeps it as part of the name.
+        if (code > 0xFFFF || !in_table(java_name_ignorable, code)) {
             key.append(part.substr(i, length));
         }
         i += length;
@@ -243,14 +245,20 @@ bool name_part(std::string_view part, std::string& key)
     return true;
 }
 
-// Reads a Java name, possibly qualified: the whole of `name` or nothing.
-// `key` gets the name as javac knows it.
+// Reads a Java name, possibly qualified, blanks allowed around its dots:
+// the whole of `name` or nothing. `key` gets the name as javac knows it.
 bool qualified_name(std::string_view name, std::string& key)
 {
     std::size_t start = 0;
     for (;;) {
         const std::size_t dot = name.find('.', start);
-        const std::string_view part = name.substr(start, dot == std::string_view::npos ? dot : dot - start);
+        std::string_view part = name.substr(start, dot == std::string_view::npos ? dot : dot - start);
+        while (!part.empty() && is_blank(part.front())) {
+            part.remove_prefix(1);
+        }
+        while (!part.empty() && is_blank(part.back())) {
+            part.remove_suffix(1);
+        }
         const std::size_t key_start = key.size();
         if (!name_part(part, key) || is_reserved(std::string_view(key).substr(key_start))) {
             return false;
@@ -261,6 +269,41 @@ bool qualified_name(std::string_view name, std::string& key)
         key += '.';
         start = dot + 1;
     }
+}
+
+// What a name the generated blocks use themselves is, in the handler they
+// go into; empty for any other name.
+std::string_view handler_name(std::string_view key)
+{
+    if (key == "e") {
+        return "there it is the click, an event, which hides any constant of that name";
+    }
+    if (key == "jb") {
+        return "there it is the three buttons";
+    }
+    if (key == "jl0") {
+        return "there it is the label that shows the text";
+    }
+    return {};
+}
+
+// The most bytes a part of a name takes in the class file (modified
+// UTF-8: a character past U+FFFF takes six).
+std::size_t longest_part_in_class_file(std::string_view key)
+{
+    std::size_t longest = 0;
+    std::size_t bytes = 0;
+    for (const char c : key) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '.') {
+            bytes = 0;
+            continue;
+        }
+        // A lead byte of four stands for a pair of three-byte halves.
+        bytes += b >= 0xF0 ? 3 : 1;
+        longest = std::max(longest, bytes);
+    }
+    return longest;
 }
 
 // The value of an int literal with its sign; none, with `why` said unless
@@ -361,7 +404,11 @@ public:
             return false;
         }
         const auto b = static_cast<unsigned char>(field_[at_]);
-        if (b == '\\' && backslashes_ % 2 == 0 && at_ + 1 < field_.size() && field_[at_ + 1] == 'u') {
+        // As javac 17 reads them: a backslash starts an escape right after
+        // another escape, or when it is not the second of a pair; a
+        // backslash an escape wrote pairs with the next one as a written
+        // one does.
+        if (b == '\\' && (after_escape_ || !odd_backslash_) && at_ + 1 < field_.size() && field_[at_ + 1] == 'u') {
             std::size_t j = at_ + 1;
             while (j < field_.size() && field_[j] == 'u') {
                 ++j;
@@ -377,10 +424,12 @@ public:
                 c.code = c.code * 16 + static_cast<std::uint32_t>(hex_value(field_[k]));
             }
             at_ = j + 4;
-            backslashes_ = 0;
+            odd_backslash_ = c.code == '\\' && !odd_backslash_;
+            after_escape_ = true;
             return true;
         }
-        backslashes_ = b == '\\' ? backslashes_ + 1 : 0;
+        odd_backslash_ = b == '\\' && !odd_backslash_;
+        after_escape_ = false;
         c = {b, at_, false};
         const std::size_t length = b < 0x80 ? 1 : utf8_sequence(field_.substr(at_));
         if (length <= 1) { // ASCII, or a byte that is not UTF-8 (the encoding rule speaks of it)
@@ -398,7 +447,8 @@ public:
 private:
     std::string_view field_;
     std::size_t at_ = 0;
-    std::size_t backslashes_ = 0;
+    bool odd_backslash_ = false; // the last character the first of a pair of backslashes
+    bool after_escape_ = false;
 };
 
 // The fault a character is on its own inside a string literal: a double
@@ -601,6 +651,19 @@ std::optional<scene_id> read_scene_id(std::string_view field, field_fault& fault
         return why.empty() ? not_an_int() : fail([&] { return std::string(what) + " " + why; });
     }
     if (std::string key; qualified_name(core, key)) {
+        if (const std::string_view own = handler_name(key); !own.empty()) {
+            return fail([&] {
+                return std::string(what) + " " + quoted(key) + " is a name of the handler the blocks go into: " +
+                       std::string(own) + ", not a scene; give the scene another name";
+            });
+        }
+        if (const std::size_t bytes = longest_part_in_class_file(key); bytes > java_name_most_bytes) {
+            return fail([&] {
+                return std::string(what) + " " + quoted(excerpt(key)) + " takes " + std::to_string(bytes) +
+                       " bytes in the class file, which holds at most " + std::to_string(java_name_most_bytes) +
+                       " for a name (javac: too long for the constant pool): give the scene a shorter name";
+            });
+        }
         return scene_id{std::nullopt, core, negated, false, std::move(key)};
     }
     return not_an_int();

@@ -91,6 +91,8 @@ string_size constant_size(std::string_view field);
 // too long") and one of more than 65535 bytes in the class file ("UTF8
 // representation ... too long").
 inline constexpr std::uint64_t java_string_most_units = 65534;
+// A name, as a string of the constant pool, takes at most this many bytes.
+inline constexpr std::size_t java_name_most_bytes = 65535;
 inline constexpr std::uint64_t java_string_most_bytes = 65535;
 
 // The value of a string literal's inside as UTF-8, escapes resolved, for a
