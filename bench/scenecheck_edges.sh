@@ -40,6 +40,25 @@ with open(f"{d}/repairs_68m.tsv", "w") as f:
         f.write(f"{i}\tt\t{i + 1}\tsay \"hi\" to the reader who walks on\n")
         i += 1
     f.write(f"{i}\tT\t1\tThe end.\n")
+# Every image missing from a folder of as many files: each is looked up,
+# never compared with every file.
+import os
+for n in (5000, 10000, 20000):
+    folder = f"{d}/images_{n}"
+    os.makedirs(folder, exist_ok=True)
+    for i in range(n):
+        open(f"{folder}/img{i}.png", "wb").close()
+    write(f"missing_images_{n}.tsv", "".join(f"{i + 1}\tT\t{(i + 1) % n + 1}\tx\tpic{i}.jpg\n" for i in range(n)).encode())
+# Files read as one story, each beginning with a line that may be a header.
+for n in (250, 500, 1000):
+    folder = f"{d}/chapters_{n}"
+    os.makedirs(folder, exist_ok=True)
+    for k in range(n):
+        base = k * 1000
+        lines = [f"Scene{k}\tText\tNext{k}\tLabel\n"]
+        lines += [f"{base + i}\tT\t{base + i + 1}\tx\n" for i in range(1, 1001)]
+        with open(f"{folder}/{k:04d}.tsv", "w") as f:
+            f.write("".join(lines))
 write("long_names.tsv", "".join(f"{names[i]}\tT\t{names[(i + 1) % len(names)]}\tx\n" for i in range(len(names))).encode())
 PY
 
@@ -49,6 +68,13 @@ row() {
   # Most of these scripts hold errors: scenecheck exits 1, as it must.
   { "$measure" "$input" /dev/null "$check" "$@" 2>/dev/null || true; } |
     awk -v l="$label" -v b="$(wc -c <"$input")" '{ printf "| %s | %.0f MB | %.1f MiB | %.2f |\n", l, b / 1e6, $4 / 1024, $1 + $2 }'
+}
+# The same for a run over files given by name ($2 is where they are).
+files_row() {
+  local label=$1 folder=$2
+  shift 2
+  { "$measure" /dev/null /dev/null "$check" "$@" "$folder"/*.tsv 2>/dev/null || true; } |
+    awk -v l="$label" -v b="$(cat "$folder"/*.tsv | wc -c)" '{ printf "| %s | %.0f MB | %.1f MiB | %.2f |\n", l, b / 1e6, $4 / 1024, $1 + $2 }'
 }
 echo "| input | size | peak memory | CPU seconds |"
 echo "|---|---|---|---|"
@@ -65,3 +91,9 @@ row "100,000 scenes of the same shape, clean" "$edges/clean_100k.tsv"
 row "the 100 MB story, --map" "$data/100m.tsv" --map
 row "the 100 MB story, --fix (nothing to repair; from standard input)" "$data/100m.tsv" --fix
 row "68 MB with three repairs in every line, --fix" "$edges/repairs_68m.tsv" --fix
+for n in 5000 10000 20000; do
+  row "$n images missing among $n files, --images" "$edges/missing_images_$n.tsv" "--images=$edges/images_$n"
+done
+for n in 250 500 1000; do
+  files_row "$n files of 1,001 lines, each beginning like a header, --one-story" "$edges/chapters_$n" --one-story
+done

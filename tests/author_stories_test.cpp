@@ -171,7 +171,7 @@ TEST(image_folder, guesses_a_file_that_differs_in_case_or_extension)
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("scenecheck-images-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
-    for (const char* name : {"Lamp.PNG", "door.jpg", "sea.png", "sea.jpg"}) {
+    for (const char* name : {"Lamp.PNG", "door.jpg", "sea.png", "sea.jpg", "two.png", "TWO.png", "y"}) {
         std::ofstream(folder / name) << "x";
     }
     const image_folder images(folder.string());
@@ -179,6 +179,9 @@ TEST(image_folder, guesses_a_file_that_differs_in_case_or_extension)
     EXPECT_EQ(images.guess("door.png"), "door.jpg"); // extension
     EXPECT_EQ(images.guess("Sea.gif"), "");          // two files share its stem
     EXPECT_EQ(images.guess("boat.png"), "");         // nothing like it
+    EXPECT_EQ(images.guess("Two.png"), "");          // two files differ from it only in case
+    EXPECT_EQ(images.guess("DOOR.gif"), "door.jpg"); // case and extension
+    EXPECT_EQ(images.guess("Y"), "y");               // no extension at all
     std::filesystem::remove_all(folder);
 }
 

@@ -356,6 +356,28 @@ TEST(scenecheck, only_what_a_click_runs_makes_scenes_reachable)
     }
 }
 
+TEST(scenecheck, a_header_row_of_a_later_file_leaves_the_scene_an_earlier_line_defines)
+{
+    // Read as one story, the second file begins with a header row whose
+    // first column reads as the story's start scene: that scene is still
+    // defined where the first file defines it.
+    const check_options options;
+    script_checker checker(options);
+    memory_input first{"Scene\tT\t2\tHi\n2\tT\t2\tEnd\n"};
+    memory_input second{"Scene\tText\tNext\tLabel\n3\tT\t2\tMore\n"};
+    ASSERT_EQ(checker.read(memory_input::read, &first, "one.tsv"), read_result::done);
+    ASSERT_EQ(checker.read(memory_input::read, &second, "two.tsv"), read_result::done);
+    std::vector<std::string> found;
+    checker.finish(
+        [](void* context, const diagnostic& d) {
+            static_cast<std::vector<std::string>*>(context)->push_back(
+                std::string(rule_name(d.what)) + " at " + std::to_string(d.file) + ":" + std::to_string(d.line));
+        },
+        &found);
+    EXPECT_EQ(found, (std::vector<std::string>{"header-row at 1:1", "unreachable-scene at 1:2"}));
+    EXPECT_EQ(checker.result().scenes[checker.result().lines[0].scene].first_definition, 0U);
+}
+
 TEST(name_fingerprint, siphash_as_published)
 {
     // The reference vectors: key 00 01 .. 0f, messages 00 01 .. of 0, 7, 8

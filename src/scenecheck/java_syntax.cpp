@@ -653,8 +653,9 @@ std::optional<scene_id> read_scene_id(std::string_view field, field_fault& fault
     if (std::string key; qualified_name(core, key)) {
         if (const std::string_view own = handler_name(key); !own.empty()) {
             return fail([&] {
-                return std::string(what) + " " + quoted(key) + " is a name of the handler the blocks go into: " +
-                       std::string(own) + ", not a scene; give the scene another name";
+                return std::string(what) + " " + quoted(key) +
+                       " is a name of the handler the blocks go into: " + std::string(own) +
+                       ", not a scene; give the scene another name";
             });
         }
         if (const std::size_t bytes = longest_part_in_class_file(key); bytes > java_name_most_bytes) {

@@ -170,44 +170,77 @@ void script_checker::confirm_headers()
             referred[r.scene] = true;
         }
     }
+    // Which candidates are headers. Each is judged on its own: one that is
+    // confirmed changes only where its own scene is first defined, and a
+    // scene another candidate leads to is referred, so never confirmed.
+    std::vector<std::size_t> confirmed;
     for (const std::size_t c : header_candidates_) {
-        scene_line& l = s.lines[c];
+        const scene_line& l = s.lines[c];
         // Nothing leads to it, and where it leads no line defines.
         const bool leads_nowhere = l.references == 1 && s.references[l.first_reference].scene != no_scene &&
                                    s.definition(s.references[l.first_reference].scene) == nullptr;
-        if (l.scene == no_scene || referred[l.scene] || !leads_nowhere) {
-            continue;
+        if (l.scene != no_scene && !referred[l.scene] && leads_nowhere) {
+            confirmed.push_back(c);
         }
-        std::erase_if(held_, [&](const held_diagnostic& h) { return h.line == l.line; });
-        if (!ignored(rule::header_row)) {
-            const auto at =
-                std::find_if(held_.begin(), held_.end(), [&](const held_diagnostic& h) { return h.line > l.line; });
-            const held_diagnostic header{l.line,
-                                         1,
-                                         held_messages_.size(),
-                                         next_number_++,
-                                         static_cast<std::uint32_t>(header_message.size()),
-                                         rule::header_row,
-                                         repair::unsafe};
-            held_messages_.append(header_message);
-            const std::array<line_edit, 1> delete_line{{{1, line_edit::whole_line, ""}}};
-            keep_edits(header.number, l.line, delete_line);
-            held_.insert(at, header);
+    }
+    if (confirmed.empty()) {
+        return;
+    }
+    // What was held of each header line goes, and the header row comes in
+    // its place: in place, one pass to drop and one from the end to insert,
+    // in line order.
+    std::size_t dropping = 0;
+    std::erase_if(held_, [&](const held_diagnostic& h) {
+        while (dropping < confirmed.size() && s.lines[confirmed[dropping]].line < h.line) {
+            ++dropping;
         }
-        std::size_t& first = s.scenes[l.scene].first_definition;
-        first = SIZE_MAX;
-        for (std::size_t i = c + 1; i < s.lines.size(); ++i) {
-            if (s.lines[i].scene == l.scene) {
-                first = i;
-                break;
+        return dropping < confirmed.size() && s.lines[confirmed[dropping]].line == h.line;
+    });
+    if (!ignored(rule::header_row)) {
+        // Numbered, and their edits kept, in line order, as the edits are
+        // looked up by number.
+        const std::size_t first_number = next_number_;
+        const std::array<line_edit, 1> delete_line{{{1, line_edit::whole_line, ""}}};
+        for (const std::size_t c : confirmed) {
+            keep_edits(next_number_++, s.lines[c].line, delete_line);
+        }
+        std::size_t read = held_.size();
+        held_.resize(read + confirmed.size());
+        std::size_t write = held_.size();
+        for (std::size_t k = confirmed.size(); k-- > 0;) {
+            const std::size_t line = s.lines[confirmed[k]].line;
+            while (read > 0 && held_[read - 1].line > line) {
+                held_[--write] = held_[--read];
             }
+            held_[--write] = {line,
+                              1,
+                              held_messages_.size(),
+                              first_number + k,
+                              static_cast<std::uint32_t>(header_message.size()),
+                              rule::header_row,
+                              repair::unsafe};
         }
+        held_messages_.append(header_message);
+    }
+    // The scenes they seemed to define are defined where their first other
+    // line defines them, if any does.
+    std::vector<bool> redefined(s.scenes.size(), false);
+    for (const std::size_t c : confirmed) {
+        scene_line& l = s.lines[c];
+        redefined[l.scene] = true;
+        s.scenes[l.scene].first_definition = SIZE_MAX;
         l.references = 0;
         l.scene = no_scene;
         l.kind = '\0';
         l.complete = false;
         l.quiet = true;
         l.faulty = true;
+    }
+    for (std::size_t i = 0; i < s.lines.size(); ++i) {
+        const std::uint32_t scene = s.lines[i].scene;
+        if (scene != no_scene && redefined[scene] && s.scenes[scene].first_definition == SIZE_MAX) {
+            s.scenes[scene].first_definition = i;
+        }
     }
 }
 

@@ -228,35 +228,36 @@ image_folder::image_folder(const std::string& path)
     if (folder == nullptr) {
         return;
     }
+    // Each file under its name in lower case and under its stem, so that a
+    // guess looks up two entries and compares no pair.
+    const auto add = [](std::unordered_map<std::string, found>& by, std::string key, const std::string& name) {
+        found& f = by[std::move(key)];
+        f.name = name;
+        ++f.count;
+    };
     while (const dirent* e = readdir(folder)) {
-        names_.emplace_back(e->d_name);
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") {
+            add(by_case_, lower_ascii(name), name);
+            add(by_stem_, stem_of(name), name);
+        }
     }
     closedir(folder);
 }
 
+std::string image_folder::stem_of(std::string_view name)
+{
+    return lower_ascii(name.substr(0, name.rfind('.')));
+}
+
 std::string image_folder::guess(std::string_view wanted) const
 {
-    const auto stem = [](std::string_view name) { return lower_ascii(name.substr(0, name.rfind('.'))); };
-    const std::string wanted_lower = lower_ascii(wanted);
-    const std::string wanted_stem = stem(wanted);
-    std::string by_case;
-    std::string by_stem;
-    std::size_t cases = 0;
-    std::size_t stems = 0;
-    for (const std::string& name : names_) {
-        if (name == "." || name == "..") {
-            continue;
-        }
-        if (lower_ascii(name) == wanted_lower) {
-            by_case = name;
-            ++cases;
-        } else if (stem(name) == wanted_stem) {
-            by_stem = name;
-            ++stems;
-        }
+    // One file that differs only in case; else, when none does, one that
+    // differs in case and extension.
+    const auto by_case = by_case_.find(lower_ascii(wanted));
+    if (by_case != by_case_.end()) {
+        return by_case->second.count == 1 ? by_case->second.name : std::string();
     }
-    if (cases == 1) {
-        return by_case;
-    }
-    return cases == 0 && stems == 1 ? by_stem : std::string();
+    const auto by_stem = by_stem_.find(stem_of(wanted));
+    return by_stem != by_stem_.end() && by_stem->second.count == 1 ? by_stem->second.name : std::string();
 }

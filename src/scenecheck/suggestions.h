@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // The text with A to Z in lower case.
@@ -73,5 +74,12 @@ public:
     [[nodiscard]] std::string guess(std::string_view wanted) const;
 
 private:
-    std::vector<std::string> names_;
+    // A name in lower case, or its stem so, and how many files have it.
+    struct found {
+        std::string name;
+        std::size_t count = 0;
+    };
+    static std::string stem_of(std::string_view name);
+    std::unordered_map<std::string, found> by_case_;
+    std::unordered_map<std::string, found> by_stem_;
 };
