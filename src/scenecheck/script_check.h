@@ -266,6 +266,9 @@ private:
     bool continues_cell(const char* text, std::size_t size);
     void end_cell();
     void confirm_headers();
+    // In place of what was held of the header lines (story line indices,
+    // in order), a header row each.
+    void hold_headers(const std::vector<std::size_t>& confirmed);
 
     // What the story-wide checks share while they go through the lines.
     struct finishing {

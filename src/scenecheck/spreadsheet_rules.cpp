@@ -158,34 +158,9 @@ bool script_checker::take_header(const line_fields& l)
     return true;
 }
 
-void script_checker::confirm_headers()
+void script_checker::hold_headers(const std::vector<std::size_t>& confirmed)
 {
-    story& s = story_;
-    if (header_candidates_.empty()) {
-        return;
-    }
-    std::vector<bool> referred(s.scenes.size(), false);
-    for (const scene_reference& r : s.references) {
-        if (r.scene != no_scene) {
-            referred[r.scene] = true;
-        }
-    }
-    // Which candidates are headers. Each is judged on its own: one that is
-    // confirmed changes only where its own scene is first defined, and a
-    // scene another candidate leads to is referred, so never confirmed.
-    std::vector<std::size_t> confirmed;
-    for (const std::size_t c : header_candidates_) {
-        const scene_line& l = s.lines[c];
-        // Nothing leads to it, and where it leads no line defines.
-        const bool leads_nowhere = l.references == 1 && s.references[l.first_reference].scene != no_scene &&
-                                   s.definition(s.references[l.first_reference].scene) == nullptr;
-        if (l.scene != no_scene && !referred[l.scene] && leads_nowhere) {
-            confirmed.push_back(c);
-        }
-    }
-    if (confirmed.empty()) {
-        return;
-    }
+    const story& s = story_;
     // What was held of each header line goes, and the header row comes in
     // its place: in place, one pass to drop and one from the end to insert,
     // in line order.
@@ -222,6 +197,37 @@ void script_checker::confirm_headers()
         }
         held_messages_.append(header_message);
     }
+}
+
+void script_checker::confirm_headers()
+{
+    story& s = story_;
+    if (header_candidates_.empty()) {
+        return;
+    }
+    std::vector<bool> referred(s.scenes.size(), false);
+    for (const scene_reference& r : s.references) {
+        if (r.scene != no_scene) {
+            referred[r.scene] = true;
+        }
+    }
+    // Which candidates are headers. Each is judged on its own: one that is
+    // confirmed changes only where its own scene is first defined, and a
+    // scene another candidate leads to is referred, so never confirmed.
+    std::vector<std::size_t> confirmed;
+    for (const std::size_t c : header_candidates_) {
+        const scene_line& l = s.lines[c];
+        // Nothing leads to it, and where it leads no line defines.
+        const bool leads_nowhere = l.references == 1 && s.references[l.first_reference].scene != no_scene &&
+                                   s.definition(s.references[l.first_reference].scene) == nullptr;
+        if (l.scene != no_scene && !referred[l.scene] && leads_nowhere) {
+            confirmed.push_back(c);
+        }
+    }
+    if (confirmed.empty()) {
+        return;
+    }
+    hold_headers(confirmed);
     // The scenes they seemed to define are defined where their first other
     // line defines them, if any does.
     std::vector<bool> redefined(s.scenes.size(), false);
