@@ -179,21 +179,21 @@ void script_checker::hold_headers(const std::vector<std::size_t>& confirmed)
         for (const std::size_t c : confirmed) {
             keep_edits(next_number_++, s.lines[c].line, delete_line);
         }
-        std::size_t read = held_.size();
-        held_.resize(read + confirmed.size());
-        std::size_t write = held_.size();
+        std::size_t from = held_.size();
+        held_.resize(from + confirmed.size());
+        std::size_t to = held_.size();
         for (std::size_t k = confirmed.size(); k-- > 0;) {
             const std::size_t line = s.lines[confirmed[k]].line;
-            while (read > 0 && held_[read - 1].line > line) {
-                held_[--write] = held_[--read];
+            while (from > 0 && held_[from - 1].line > line) {
+                held_[--to] = held_[--from];
             }
-            held_[--write] = {line,
-                              1,
-                              held_messages_.size(),
-                              first_number + k,
-                              static_cast<std::uint32_t>(header_message.size()),
-                              rule::header_row,
-                              repair::unsafe};
+            held_[--to] = {line,
+                           1,
+                           held_messages_.size(),
+                           first_number + k,
+                           static_cast<std::uint32_t>(header_message.size()),
+                           rule::header_row,
+                           repair::unsafe};
         }
         held_messages_.append(header_message);
     }
