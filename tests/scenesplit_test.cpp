@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <string_view>
@@ -54,6 +55,8 @@ const std::vector<std::string> awkward = {
     "if( m_scene == 3 ){",     "}", "return;", "\\\"", "\"", " ){", "  }", "jb[ 0 ]", "repaint();", "", "x",
     "\xC3\xA4\xF0\x9F\x98\x80"};
 
+const std::vector<std::string> other_ids = {"START", " 12 ", "-3", "0x1F", "010", "Scenes . END", "-\xC3\x89TAGE"};
+
 // A random script line, complete or cut short. Built by appending: g++ 12
 // warns falsely (-Wrestrict) on chains of + of std::string.
 std::string random_line(std::mt19937& random, bool complete)
@@ -61,10 +64,9 @@ std::string random_line(std::mt19937& random, bool complete)
     auto pick = [&random](const std::vector<std::string>& from) -> const std::string& {
         return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
     };
-    std::string id = std::to_string(random() % 1000);
-    if (random() % 4 == 0) {
-        id += pick(awkward);
-    }
+    // Scenes in every form an int takes; the awkward pieces go into texts
+    // and labels, as scenesplit refuses any other scene.
+    std::string id = random() % 4 == 0 ? pick(other_ids) : std::to_string(random() % 1000);
     std::string line = id;
     switch (random() % 3) {
     case 0:
@@ -96,7 +98,7 @@ std::string random_line(std::mt19937& random, bool complete)
             line += id;
             for (std::size_t i = random() % 5; i > 0; --i) {
                 line += ',';
-                line += pick(awkward);
+                line += pick(other_ids);
             }
         }
         return line;
@@ -208,9 +210,31 @@ TEST(block_reader, refuses_what_scene2java_does_not_write)
          "block 1 (line 2 of the input): not what scene2java writes: after the opening"},
         {"if( m_scene == 1 ){\n\tm_scene = 2;\n\tjb[ 1 ].setVisible( true );\n",
          "block 1 (line 3 of the input): not what scene2java writes: after \"m_scene = ...;\""},
-        {"if( m_scene == sceneSplitRanOff ){\n", "block 1 (line 1 of the input): the scene 'sceneSplitRanOff' may"},
-        {"if( m_scene == 1 ){\n\tm_scene = SceneSplitPart1.X;\n",
-         "block 1 (line 2 of the input): the scene 'SceneSplitPart1.X' may"},
+        // The names the split body declares, as javac reads them.
+        {"if( m_scene == sceneSplitRanOff ){\n",
+         "block 1 (line 1 of the input): the scene 'sceneSplitRanOff' stands for a name that the split body"},
+        {"if( m_scene == 1 ){\n\tm_scene = $P1.X;\n", "block 1 (line 2 of the input): the scene '$P1.X' stands for"},
+        {"if( m_scene == -$3_12 ){\n", "block 1 (line 1 of the input): the scene '-$3_12' stands for"},
+        {"if( m_scene == scene\xC2\xADSplitRanOff ){\n", "block 1 (line 1 of the input): the scene 'scene"},
+        // Only an int literal or a name is a scene: no escapes, operators
+        // or code, no comma, nothing past an int.
+        {"if( m_scene == \\u0073ceneSplitRanOff ){\n", "block 1 (line 1 of the input): the scene '\\u0073ceneSpli"},
+        {"if( m_scene == 1 ){\n\tm_scene = 2,3;\n", "block 1 (line 2 of the input): the scene '2,3' is not a Java int"},
+        {"if( m_scene == 1 ){\n\tm_scene = 1; try { m_scene = 2; } finally { m_scene = 3; };\n",
+         "block 1 (line 2 of the input): the scene '1; try { m_scene = 2; }"},
+        {"if( m_scene == 2147483648 ){\n", "block 1 (line 1 of the input): the scene '2147483648' "},
+        {"if( m_scene == 08 ){\n", "block 1 (line 1 of the input): the scene '08'"},
+        // Texts whose Java is not what their bytes say, or that scene2java
+        // never writes.
+        {"if( m_scene == 1 ){\n\tm_scene = 2;\n\tsetText( jl0, \"\\u0022 + getClass().getName() + \\u0022\" );\n",
+         "block 1 (line 3 of the input): a Unicode escape in a text writes a double quote"},
+        {"if( m_scene == 1 ){\n\tm_scene = 2;\n\tsetText( jl0, \"a\\u005c\\u0022b\" );\n",
+         "block 1 (line 3 of the input): a Unicode escape in a text writes"},
+        {text + "\tsetImage( \"x\\u000a.png\" );\n", "block 1 (line 4 of the input): a Unicode escape in a text"},
+        {"if( m_scene == 1 ){\n\tm_scene = 2;\n\tsetText( jl0, \"a\tb\" );\n",
+         "block 1 (line 3 of the input): a TAB or a CR inside a text"},
+        {"if( m_scene == 1 ){\n\tm_scene = 2;\n\tsetText( jl0, \"a\rb\" );\n",
+         "block 1 (line 3 of the input): a TAB or a CR inside a text"},
     };
     for (const refusal& c : cases) {
         const read_outcome r = read_back(c.java);
@@ -221,8 +245,11 @@ TEST(block_reader, refuses_what_scene2java_does_not_write)
     std::string skipped = choices.java;
     skipped.replace(skipped.find("jb[ 1 ] ){"), 10, "jb[ 2 ] ){");
     EXPECT_NE(read_back(skipped).fault.find("expected the test of button 1"), std::string::npos);
-    // The split body's names in a text are only words.
-    EXPECT_EQ(read_back(translate({"1\tT\t2\tSceneSplitPart1 sceneSplitRanOff"}).java).fault, "");
+    // The split body's names in a text are only words; names like them
+    // are the host's; escapes that write other characters are texts.
+    EXPECT_EQ(read_back(translate({"1\tT\t2\t$P1 sceneSplitRanOff \\u0041\\\\u0022"}).java).fault, "");
+    EXPECT_EQ(read_back(translate({"$P\tT\t$1\tx", "$P1x\tT\tSceneSplitPart1\tx", "sceneSplit\tT\t$1_\tx"}).java).fault,
+              "");
 }
 
 TEST(class_file_cost, scene_ids_and_texts_by_their_java)
@@ -285,7 +312,7 @@ TEST(class_file_cost, a_block_costs_what_its_lines_cost)
                                  "plain",
                                  R"(\"quoted\")",
                                  R"(a"+x+"b)",
-                                 R"(\u0022)",
+                                 R"(\u00e4\\u0022)",
                                  R"(\\)",
                                  long_part + R"(")" + long_part,
                                  long_part + "\\" + long_part};
@@ -403,8 +430,8 @@ TEST(part_writer, parts_then_groups_then_groups_of_groups)
     };
     for (const layout_case& c : cases) {
         const std::string body = write_body(c.blocks, c.limits);
-        EXPECT_EQ(count(body, "class SceneSplitPart"), c.parts) << c.blocks << " blocks";
-        EXPECT_EQ(count(body, "class SceneSplitGroup"), c.groups) << c.blocks << " blocks";
+        EXPECT_EQ(count(body, "class $P"), c.parts) << c.blocks << " blocks";
+        EXPECT_EQ(count(body, "class $") - count(body, "class $P"), c.groups) << c.blocks << " blocks";
         EXPECT_EQ(count(body, "if( m_scene == "), c.blocks);
         const nesting n = nesting_of(body);
         EXPECT_EQ(n.deepest_class, c.deepest_class) << c.blocks << " blocks";
@@ -413,16 +440,102 @@ TEST(part_writer, parts_then_groups_then_groups_of_groups)
     }
 }
 
+// Follows a body as it is written, line by line, for the longest name javac
+// gives a class in it: each class adds "$1" and its own name to the name of
+// the class around it.
+struct class_names {
+    static bool drain(void* context, const char* data, std::size_t size)
+    {
+        auto& names = *static_cast<class_names*>(context);
+        for (const char c : std::string_view(data, size)) {
+            if (c != '\n') {
+                names.line += c;
+                continue;
+            }
+            const std::string_view l = names.line;
+            if (l.starts_with("class ") && l.ends_with(" {")) {
+                names.open.push_back(2 + l.size() - 8);
+                names.nested += names.open.back();
+                names.longest = std::max(names.longest, names.nested);
+                names.deepest = std::max(names.deepest, names.open.size());
+                for (const std::string_view declared : names.declared) {
+                    names.reused = names.reused || declared == l.substr(6, l.size() - 8);
+                }
+                names.declared.emplace_back(l.substr(6, l.size() - 8));
+            } else if (l.starts_with("if( !new ")) {
+                names.nested -= names.open.back();
+                names.open.pop_back();
+                names.declared.pop_back();
+            }
+            names.line.clear();
+        }
+        return true;
+    }
+
+    std::string line;
+    std::vector<std::size_t> open;
+    std::vector<std::string> declared; // the names of the classes around
+    std::size_t nested = 0;
+    std::size_t longest = 0;
+    std::size_t deepest = 0;
+    bool reused = false; // a class named as one around it, which javac refuses
+};
+
+TEST(part_writer, class_file_names_stay_short_for_a_million_scenes_in_the_smallest_parts)
+{
+    // Parts of one block and groups of two nest deepest: nineteen classes
+    // for a million scenes. What the body adds to the host's class name stays
+    // within the bound it keeps, far within a file name's 255 bytes.
+    class_names names;
+    std::vector<char> storage(std::size_t{1} << 16);
+    output_buffer out(storage.data(), storage.size(), class_names::drain, &names);
+    part_writer writer(out, {1, 2});
+    writer.begin();
+    std::string fault;
+    const std::string block = "if( m_scene == 1 ){\n}\n";
+    for (int scene = 0; scene < 1000000; ++scene) {
+        ASSERT_TRUE(writer.add(block, {10, 1, 1}, fault)) << fault;
+    }
+    writer.end();
+    ASSERT_TRUE(out.flush());
+    EXPECT_TRUE(names.open.empty());
+    EXPECT_FALSE(names.reused);
+    EXPECT_GE(names.deepest, 19U);
+    EXPECT_LE(names.longest, 160U);
+    std::printf("a million scenes, parts of one block, groups of two: %zu classes deep, names add %zu bytes\n",
+                names.deepest, names.longest);
+}
+
+TEST(part_writer, a_story_that_would_nest_past_the_bound_is_refused)
+{
+    // The bound is far from any story that fits in memory; made small here,
+    // the part that would pass it is refused, and none before it.
+    memory_sink sink(1 << 16);
+    part_writer writer(sink.out, {1, 2, 30});
+    writer.begin();
+    std::string fault;
+    const std::string block = "if( m_scene == 1 ){\n}\n";
+    std::size_t taken = 0;
+    while (taken < 100000 && writer.add(block, {10, 1, 1}, fault)) {
+        ++taken;
+    }
+    // A part adds "$1$P1" (5 bytes), a group "$1$1_1" (6): parts in the
+    // handler, then in groups of level 1 to 4 (2, 4, 8, 16 and 32 parts);
+    // the first in one of level 5 would take 35 bytes.
+    EXPECT_EQ(taken, 62U);
+    EXPECT_NE(fault.find("would pass 30 bytes"), std::string::npos) << fault;
+}
+
 TEST(part_writer, a_part_ends_where_the_next_block_would_not_fit)
 {
     // A part holds 64511 bytes of code and 64511 constants; at the first
     // level a host load is 4 bytes.
     const std::string by_code = write_body(10, {}, {16000 - 4, 1, 0});
-    EXPECT_EQ(count(by_code, "class SceneSplitPart"), 3U); // 4 + 4 + 2 blocks
+    EXPECT_EQ(count(by_code, "class $P"), 3U); // 4 + 4 + 2 blocks
     const std::string by_pool = write_body(10, {}, {0, 0, 21000});
-    EXPECT_EQ(count(by_pool, "class SceneSplitPart"), 4U); // 3 + 3 + 3 + 1
+    EXPECT_EQ(count(by_pool, "class $P"), 4U); // 3 + 3 + 3 + 1
     const std::string exactly = write_body(2, {}, {64511 - 4, 1, 64511});
-    EXPECT_EQ(count(exactly, "class SceneSplitPart"), 2U);
+    EXPECT_EQ(count(exactly, "class $P"), 2U);
 }
 
 TEST(part_writer, a_block_too_large_for_any_method_is_refused)

@@ -27,19 +27,22 @@ inline const char* find_byte(const char* p, const char* end, char byte)
 }
 
 // Finds the first line feed in [p, end), like find_byte, and adds to
-// `marks` how many double quotes and backslashes stand before it: a text
-// line is checked for them in the same pass that finds its end.
+// `marks` how many double quotes, backslashes, TABs and CRs stand before
+// it: a text line is checked for them in the same pass that finds its end.
 inline const char* find_line_end_counting(const char* p, const char* end, std::size_t& marks)
 {
 #if defined(__SSE2__)
     const __m128i line_feed = _mm_set1_epi8('\n');
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i carriage_return = _mm_set1_epi8('\r');
     for (; end - p >= 16; p += 16) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, line_feed)));
-        auto found = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash))));
+        auto found = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
+                         _mm_or_si128(_mm_cmpeq_epi8(chunk, tab), _mm_cmpeq_epi8(chunk, carriage_return)))));
         if (ends != 0) {
             found &= (1U << std::countr_zero(ends)) - 1;
         }
@@ -56,26 +59,28 @@ inline const char* find_line_end_counting(const char* p, const char* end, std::s
         if (*p == '\n') {
             return p;
         }
-        marks += *p == '"' || *p == '\\' ? 1 : 0;
+        marks += *p == '"' || *p == '\\' || *p == '\t' || *p == '\r' ? 1 : 0;
     }
     return nullptr;
 }
 
 // Finds the first double quote or backslash in [p, end), and with
-// `and_line_feed` the first line feed too, whichever comes first; or
-// returns end.
-template <bool and_line_feed = false>
-const char* find_quote_or_backslash(const char* p, const char* end)
+// `and_line_controls` the first byte up to CR too (a line feed, TAB or CR,
+// or a rarer control byte), whichever comes first; or returns end.
+template <bool and_line_controls = false>
+[[gnu::always_inline]] inline const char* find_quote_or_backslash(const char* p, const char* end)
 {
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i line_feed = _mm_set1_epi8('\n');
+    const __m128i last_control = _mm_set1_epi8('\r');
     for (; end - p >= 16; p += 16) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         __m128i found = _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash));
-        if constexpr (and_line_feed) {
-            found = _mm_or_si128(found, _mm_cmpeq_epi8(chunk, line_feed));
+        if constexpr (and_line_controls) {
+            // Every byte up to CR in two steps: the few other control bytes
+            // are found too, and the caller looks at what it found.
+            found = _mm_or_si128(found, _mm_cmpeq_epi8(_mm_min_epu8(chunk, last_control), chunk));
         }
         const auto hits = static_cast<unsigned>(_mm_movemask_epi8(found));
         if (hits != 0) {
@@ -83,10 +88,31 @@ const char* find_quote_or_backslash(const char* p, const char* end)
         }
     }
 #endif
-    while (p < end && *p != '"' && *p != '\\' && (!and_line_feed || *p != '\n')) {
+    while (p < end && *p != '"' && *p != '\\' && (!and_line_controls || static_cast<unsigned char>(*p) > '\r')) {
         ++p;
     }
     return p;
+}
+
+// Whether [p, end) holds a TAB or a CR: sixteen bytes at a time.
+inline bool holds_tab_or_cr(const char* p, const char* end)
+{
+#if defined(__SSE2__)
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i carriage_return = _mm_set1_epi8('\r');
+    for (; end - p >= 16; p += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, tab), _mm_cmpeq_epi8(chunk, carriage_return))) != 0) {
+            return true;
+        }
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p == '\t' || *p == '\r') {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Skips the decimal digits at `p`, up to `end`: sixteen bytes at a time

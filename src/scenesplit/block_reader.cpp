@@ -3,6 +3,7 @@
 #include "block_costs.h"
 #include "block_templates.h"
 #include "byte_search.h"
+#include "java_syntax.h"
 
 #include <algorithm>
 #include <array>
@@ -62,21 +63,25 @@ struct line_run {
     }();
 };
 
-// Whether a scene identifier could name what the split body declares (its
-// classes SceneSplit... and their field sceneSplitRanOff), which would hide
-// the host's own name inside the parts.
-bool names_split_body(std::string_view id)
+// Whether a name, as javac knows it, is one the split body declares (its
+// classes $P1, $1_1, ... and their field sceneSplitRanOff): in the parts it
+// would stand for that, not for the host's own.
+bool declared_by_split_body(std::string_view key)
 {
-    constexpr std::string_view name = "SceneSplit";
-    if (id.size() < name.size()) {
-        return false; // most scenes are short numbers
+    const std::string_view first = key.substr(0, key.find('.'));
+    if (first == "sceneSplitRanOff") {
+        return true;
     }
-    for (std::size_t at = id.find("ceneSplit"); at != std::string_view::npos; at = id.find("ceneSplit", at + 1)) {
-        if (at > 0 && (id[at - 1] == 'S' || id[at - 1] == 's')) {
-            return true;
-        }
+    const auto digits = [](std::string_view s) {
+        return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (first.size() < 3 || first[0] != '$') {
+        return false;
     }
-    return false;
+    const std::size_t underscore = first.find('_');
+    return first[1] == 'P' ? digits(first.substr(2))
+                           : underscore != std::string_view::npos && digits(first.substr(1, underscore - 1)) &&
+                                 digits(first.substr(underscore + 1));
 }
 
 enum class status { ok, need_more, refused };
@@ -104,10 +109,11 @@ private:
     status choice_dispatch();
 
     status line(std::string_view& line);
-    // The same for a line with a text, which also counts the quotes and
-    // backslashes in it: the template's own two quotes mean a plain text.
+    // The same for a line with a text, which also counts the quotes,
+    // backslashes, TABs and CRs in it: the template's own alone mean a
+    // plain text.
     status text_line(std::string_view& line, std::size_t& marks);
-    void add_text(std::string_view text, std::size_t marks);
+    status add_text(std::string_view text, std::size_t marks);
     // What to answer when no whole line is left.
     [[gnu::noinline]] status no_line();
     template <const line_template& tmpl>
@@ -163,13 +169,35 @@ status block_parser::text_line(std::string_view& line, std::size_t& marks)
     return status::ok;
 }
 
-void block_parser::add_text(std::string_view text, std::size_t marks)
+// The marks (quotes, backslashes, TABs, CRs) of a line that holds a text,
+// and none in the text: the template's own.
+template <const line_template& tmpl>
+constexpr std::size_t own_marks()
 {
-    if (marks == 2) {
-        cost_ += plain_text_cost;
-    } else {
-        add_text_cost(text, cost_);
+    std::size_t marks = 0;
+    for (const std::string_view part : {tmpl.before, tmpl.after}) {
+        for (const char c : part) {
+            marks += c == '"' || c == '\\' || c == '\t' || c == '\r' ? 1 : 0;
+        }
     }
+    return marks;
+}
+constexpr std::size_t plain_text_marks = own_marks<t::text_label>();
+static_assert(own_marks<t::text_image>() == plain_text_marks && own_marks<t::button_labels>() == plain_text_marks,
+              "a text line's own marks are those of every text line");
+
+status block_parser::add_text(std::string_view text, std::size_t marks)
+{
+    if (marks == plain_text_marks) {
+        cost_ += plain_text_cost;
+        return status::ok;
+    }
+    // Texts scene2java cannot write, or whose Java means other than its
+    // bytes say: split, they could do otherwise than unsplit.
+    if (const std::string_view why = add_text_cost_or_fault(text, cost_); !why.empty()) {
+        return refuse(why, lines_before_ + lines_);
+    }
+    return status::ok;
 }
 
 status block_parser::no_line()
@@ -228,9 +256,16 @@ status block_parser::field(std::string_view& field, const char* expected)
 
 status block_parser::scene(std::string_view id, const class_file_cost& cost)
 {
-    if (names_split_body(id)) {
+    // A scene is an int literal or a name, as the checker reads them: any
+    // other Java there could do anything, and be any size.
+    field_fault fault;
+    const std::optional<scene_id> read = read_scene_id(id, fault, "the scene");
+    if (!read) {
+        return refuse(fault.message, lines_before_ + lines_);
+    }
+    if (!read->number && declared_by_split_body(read->name_key)) {
         return refuse("the scene '" + std::string(id) +
-                          "' may stand for a name that the split body declares itself (SceneSplit..., "
+                          "' stands for a name that the split body declares itself ($P1, $1_1, ..., "
                           "sceneSplitRanOff): rename it",
                       lines_before_ + lines_);
     }
@@ -288,8 +323,8 @@ status block_parser::text_or_button_scene()
     }
     if (field_in<t::text_label>(l, f)) {
         cost_ += set_text_cost;
-        add_text(f, marks);
-        return text_scene_end();
+        const status text = add_text(f, marks);
+        return text == status::ok ? text_scene_end() : text;
     }
     if (is<t::button_show_0>(l)) {
         cost_ += visible_cost;
@@ -310,7 +345,9 @@ status block_parser::text_scene_end()
     }
     if (field_in<t::text_image>(l, f)) {
         cost_ += set_image_cost;
-        add_text(f, marks);
+        if (const status image = add_text(f, marks); image != status::ok) {
+            return image;
+        }
         if (skip<line_run<t::text_repaint, t::text_return, t::text_close>>(plus(repaint_cost, return_cost))) {
             return status::ok;
         }
@@ -343,7 +380,9 @@ status block_parser::button_scene()
     if (s == status::ok && (s = text_line(l, marks)) == status::ok &&
         (field_in<t::button_labels>(l, f) || (s = open_or_refuse(l, "expected the buttons' setText")) == status::ok)) {
         cost_ += set_text_cost;
-        add_text(f, marks);
+        if (const status labels = add_text(f, marks); labels != status::ok) {
+            return labels;
+        }
         if (skip<line_run<t::button_repaint, t::button_return, t::button_close>>(plus(repaint_cost, return_cost))) {
             return status::ok;
         }

@@ -1,5 +1,7 @@
 #include "class_file_cost.h"
 
+#include "java_syntax.h"
+
 #include "byte_search.h"
 
 #include <algorithm>
@@ -153,6 +155,45 @@ void add_text_cost(std::string_view text, class_file_cost& total)
     } else {
         add_expression_cost(text.size(), total);
     }
+}
+
+std::string_view add_text_cost_or_fault(std::string_view text, class_file_cost& total)
+{
+    constexpr std::string_view control = "a TAB or a CR inside a text, which scene2java never writes there";
+    // The quotes, backslashes and control bytes, sixteen bytes at a time.
+    const char* const end = text.data() + text.size();
+    bool one_literal = true;
+    bool unicode_escapes = false;
+    for (const char* p = find_quote_or_backslash<true>(text.data(), end); p != end;
+         p = find_quote_or_backslash<true>(p, end)) {
+        if (*p == '\t' || *p == '\r' || (*p == '\\' && p + 1 < end && (p[1] == '\t' || p[1] == '\r'))) {
+            return control;
+        }
+        if (*p == '"') {
+            one_literal = false;
+            ++p;
+        } else if (*p == '\\' && p + 1 < end && p[1] == 'u') {
+            unicode_escapes = true;
+            one_literal =
+                one_literal && !escape_breaks_literal(std::string_view(p + 1, static_cast<std::size_t>(end - p - 1)));
+            ++p;
+        } else if (*p == '\\') {
+            p += p + 1 < end ? 2 : 1; // the backslash and the byte it escapes, a backslash among them
+        } else {
+            ++p; // another control byte, which a string may hold
+        }
+    }
+    // Read exactly as javac reads them only where there are any.
+    if (unicode_escapes && escape_that_ends_or_escapes(text)) {
+        return "a Unicode escape in a text writes a double quote, a backslash or a line end: the Java then says "
+               "other than the text, and could do otherwise split than unsplit; write \\\" or \\\\ instead";
+    }
+    if (one_literal) {
+        total += plain_text_cost;
+    } else {
+        add_expression_cost(text.size(), total);
+    }
+    return {};
 }
 
 class_file_cost scene_id_cost(std::string_view id)

@@ -51,6 +51,14 @@ class_file_cost text_cost(std::string_view text);
 void add_scene_id_cost(std::string_view id, class_file_cost& total);
 void add_text_cost(std::string_view text, class_file_cost& total);
 
+// Adds what a text costs, read in one pass, or says why scenesplit does
+// not take it as it stands between its quotes in a block (nothing is
+// added then): a TAB or a CR, which scene2java never writes there, or a
+// Unicode escape that writes a double quote, a backslash or a line end
+// (its Java is other than its bytes say, and could do otherwise split
+// than unsplit). Empty when it takes it.
+std::string_view add_text_cost_or_fault(std::string_view text, class_file_cost& total);
+
 // Its common case, inline: a scene that is a short decimal number.
 inline void add_scene_id_cost_fast(std::string_view id, class_file_cost& total)
 {

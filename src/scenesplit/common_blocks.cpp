@@ -4,6 +4,7 @@
 #include "block_templates.h"
 #include "byte_search.h"
 
+#include <algorithm>
 #include <charconv>
 #include <initializer_list>
 
@@ -78,14 +79,16 @@ bool take(const char*& p, const char* end)
     return true;
 }
 
-// Takes a scene that is decimal digits: whatever their number, the Java is
-// an int literal, one constant.
-bool take_number(const char*& p, const char* end, class_file_cost& cost)
+// Takes a scene that is decimal digits, an int literal: one constant.
+[[gnu::always_inline]] inline bool take_number(const char*& p, const char* end, class_file_cost& cost)
 {
     const char* const start = p;
     p = skip_digits(p, end);
     cost += literal_scene_cost;
-    return p != start;
+    // Nine digits without a leading 0 are always an int literal; anything
+    // else (an octal number, one that may pass an int) is read line by
+    // line, which checks it.
+    return p != start && p - start <= 9 && (*start != '0' || p - start == 1);
 }
 
 // Takes the text of a label or image line and the rest of its line.
@@ -108,7 +111,11 @@ bool take_number(const char*& p, const char* end, class_file_cost& cost)
     }
     // Priced apart and added: `cost` then stays in registers on the common path.
     class_file_cost text;
-    add_text_cost(std::string_view(p, static_cast<std::size_t>(line_feed + 1 - text_close.size() - p)), text);
+    if (!add_text_cost_or_fault(std::string_view(p, static_cast<std::size_t>(line_feed + 1 - text_close.size() - p)),
+                                text)
+             .empty()) {
+        return false; // read again line by line, which says why
+    }
     cost += text;
     p = line_feed + 1;
     return true;

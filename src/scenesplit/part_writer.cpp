@@ -13,12 +13,44 @@ void put(output_buffer& out, std::string_view text)
     out.put(text.data(), text.size());
 }
 
-void put_name(output_buffer& out, bool group, std::uint64_t number)
+// A class's name: a part is $P and its number among its siblings, a group
+// $, its level, _ and its number (a class may not have the name of a class
+// around it, and levels differ). Short, as javac names a local class after
+// every class around it; with a $, which Java keeps for names that
+// programs write.
+void put_number(output_buffer& out, std::uint64_t number)
 {
-    put(out, group ? "SceneSplitGroup" : "SceneSplitPart");
     char digits[24];
     const auto written = std::to_chars(digits, digits + sizeof digits, number);
     out.put(digits, static_cast<std::size_t>(written.ptr - digits));
+}
+
+void put_name(output_buffer& out, bool group, std::uint64_t level, std::uint64_t number)
+{
+    if (group) {
+        put(out, "$");
+        put_number(out, level);
+        put(out, "_");
+    } else {
+        put(out, "$P");
+    }
+    put_number(out, number);
+}
+
+std::size_t digits_of(std::uint64_t n)
+{
+    std::size_t digits = 1;
+    for (; n >= 10; n /= 10) {
+        ++digits;
+    }
+    return digits;
+}
+
+// What a class adds to the names of the class files within it: javac's
+// "$1" and its own name.
+std::size_t name_bytes(bool group, std::uint64_t level, std::uint64_t number)
+{
+    return 4 + digits_of(number) + (group ? digits_of(level) : 0);
 }
 
 } // namespace
@@ -28,16 +60,27 @@ void part_writer::begin()
     put(out_, body_open);
 }
 
-void part_writer::open(bool group, std::uint64_t level)
+bool part_writer::open(bool group, std::uint64_t level, std::string& fault)
 {
     flush_blocks();
-    const std::uint64_t number = group ? ++groups_ : ++parts_;
-    open_.push_back({group, number, level, 0});
+    // In the handler, numbered among its parts or its groups; in a group,
+    // among its children.
+    const std::uint64_t number = open_.empty() ? (group ? ++top_groups_ : ++top_parts_) : open_.back().children;
+    const std::size_t bytes = name_bytes(group, level, number);
+    if (nested_name_bytes_ + bytes > limits_.nested_name_bytes) {
+        fault = "the story needs its parts nested so deep that the names of their class files would pass " +
+                std::to_string(limits_.nested_name_bytes) +
+                " bytes beside the host's own name: give --parts or --blocks a larger number";
+        return false;
+    }
+    nested_name_bytes_ += bytes;
+    open_.push_back({group, number, level, 0, bytes});
     put(out_, "class ");
-    put_name(out_, group, number);
+    put_name(out_, group, level, number);
     put(out_, " {\n\tboolean sceneSplitRanOff;\n\t");
-    put_name(out_, group, number);
+    put_name(out_, group, level, number);
     put(out_, "() {\n");
+    return true;
 }
 
 void part_writer::close()
@@ -45,12 +88,13 @@ void part_writer::close()
     flush_blocks();
     const unit u = open_.back();
     open_.pop_back();
+    nested_name_bytes_ -= u.name_bytes;
     put(out_, "\t\tsceneSplitRanOff = true;\n\t}\n}\nif( !new ");
-    put_name(out_, u.group, u.number);
+    put_name(out_, u.group, u.level, u.number);
     put(out_, "().sceneSplitRanOff ){\n\treturn;\n}\n");
 }
 
-void part_writer::open_part()
+bool part_writer::open_part(std::string& fault)
 {
     if (!open_.empty() && !open_.back().group) {
         close();
@@ -68,17 +112,20 @@ void part_writer::open_part()
         }
         ++top_units_;
         if (top_level_ == 0) {
-            open(false, 0);
-            return;
+            return open(false, 0, fault);
         }
-        open(true, top_level_);
+        if (!open(true, top_level_, fault)) {
+            return false;
+        }
     }
     while (open_.back().level > 1) {
         ++open_.back().children;
-        open(true, open_.back().level - 1);
+        if (!open(true, open_.back().level - 1, fault)) {
+            return false;
+        }
     }
     ++open_.back().children;
-    open(false, 0);
+    return open(false, 0, fault);
 }
 
 // A block that starts a part (the first, or one past the open part's
@@ -94,7 +141,9 @@ bool part_writer::add_slowly(std::string_view block, const class_file_cost& cost
         ++part_blocks_;
         return true;
     }
-    open_part();
+    if (!open_part(fault)) {
+        return false;
+    }
     part_cost_ = {};
     part_blocks_ = 0;
     if (!fits(cost, open_.size())) {

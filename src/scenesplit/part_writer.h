@@ -3,6 +3,7 @@
 #include "class_file_cost.h"
 #include "output_buffer.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +14,10 @@ struct split_limits {
     std::uint64_t blocks_per_part = UINT64_MAX;
     // The most parts or groups that one group, or the handler, calls.
     std::uint64_t units_per_class = 64;
+    // The most bytes the classes of the body add to the name of a class
+    // file, beside the host's own name and ".class" within a file name's
+    // 255: past it a story is refused, not written for javac to fail on.
+    std::size_t nested_name_bytes = 160;
 };
 
 // The smallest and largest units_per_class: with one, groups would nest as
@@ -70,9 +75,10 @@ public:
 private:
     struct unit {
         bool group;
-        std::uint64_t number;
+        std::uint64_t number;   // among its siblings
         std::uint64_t level;    // 0 for a part
         std::uint64_t children; // what a group holds so far
+        std::size_t name_bytes; // what it adds to the names of the class files within it
     };
 
     // What a part's class needs beside its blocks: the constructor's start
@@ -90,17 +96,18 @@ private:
 
     bool add_slowly(std::string_view block, const class_file_cost& cost, const class_file_cost& with_block,
                     std::string& fault);
-    void open(bool group, std::uint64_t level);
+    bool open(bool group, std::uint64_t level, std::string& fault);
     void close();
-    void open_part();
+    bool open_part(std::string& fault);
 
     output_buffer& out_;
     split_limits limits_;
     std::vector<unit> open_; // the open groups, outermost first, and the part
     std::uint64_t top_level_ = 0;
-    std::uint64_t top_units_ = 0; // units of top_level_ in the handler
-    std::uint64_t parts_ = 0;
-    std::uint64_t groups_ = 0;
+    std::uint64_t top_units_ = 0;  // units of top_level_ in the handler
+    std::uint64_t top_parts_ = 0;  // the parts the handler holds
+    std::uint64_t top_groups_ = 0; // and its groups
+    std::size_t nested_name_bytes_ = 0;
     std::uint64_t part_blocks_ = 0;
     class_file_cost part_cost_;
     std::string_view pending_; // blocks added, not yet written

@@ -1,7 +1,7 @@
 import java.util.function.IntPredicate;
 
 /**
- * Prints src/scenecheck/java_name_table.h: which code points the running JDK
+ * Prints src/common/java_name_table.h: which code points the running JDK
  * takes as the start of a Java name, as a later part of one, and as an
  * ignorable part (which javac drops from the name), as ranges. The table in
  * the source is this program's output; a test runs it again and compares.

@@ -184,6 +184,10 @@ public final class SplitLimits {
                 texts("names", 12000, true, 5), List.of("--parts=2")));
         probes.add(new Probe("buttons and choices, names, groups of two", buttonsAndChoices("names", 5000),
                 List.of("--parts=2")));
+        // The smallest parts nest deepest: classes twelve deep, whose file
+        // names javac must still be able to write.
+        probes.add(new Probe("text scenes, parts of one block, groups of two (classes twelve deep)",
+                texts("small", 4100, false, 5), List.of("--blocks=1", "--parts=2")));
         // The largest dispatch that scenesplit takes, of each kind of id.
         for (String shape : List.of("large", "names", "qualified")) {
             int items = largestAccepted(args, shape);
@@ -212,12 +216,14 @@ public final class SplitLimits {
             int code = 0;
             int pool = 0;
             int parts = 0;
+            int longestName = 0;
             try (Stream<Path> files = Files.list(classes)) {
                 for (Path f : (Iterable<Path>) files::iterator) {
                     int[] m = measure(f);
                     code = Math.max(code, m[0]);
                     pool = Math.max(pool, m[1]);
-                    parts += f.getFileName().toString().matches(".*SceneSplitPart[0-9]+\\.class") ? 1 : 0;
+                    parts += f.getFileName().toString().matches(".*\\$P[0-9]+\\.class") ? 1 : 0;
+                    longestName = Math.max(longestName, f.getFileName().toString().length());
                 }
             }
             long lines = probe.script().lines().count();
@@ -226,6 +232,9 @@ public final class SplitLimits {
             if (parts < 2 && lines > 1) {
                 System.out.println(probe.name() + ": expected more than one part");
                 failures++;
+            }
+            if (probe.options().contains("--blocks=1")) {
+                System.out.println(probe.name() + ": the longest class file name has " + longestName + " bytes");
             }
         }
 

@@ -670,6 +670,22 @@ std::optional<scene_id> read_scene_id(std::string_view field, field_fault& fault
     return not_an_int();
 }
 
+std::optional<std::size_t> escape_that_ends_or_escapes(std::string_view field)
+{
+    if (field.find("\\u") == std::string_view::npos) {
+        return std::nullopt;
+    }
+    source_reader reader(field);
+    source_char c{};
+    std::optional<field_fault> malformed;
+    while (reader.next(c, malformed)) {
+        if (c.escaped && (c.code == '"' || c.code == '\\' || c.code == '\n' || c.code == '\r')) {
+            return c.at;
+        }
+    }
+    return std::nullopt;
+}
+
 bool holds_quote_or_backslash(std::string_view field)
 {
     return first_quote_or_backslash(field) != field.size();

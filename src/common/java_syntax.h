@@ -70,6 +70,11 @@ using fault_sink = std::function<bool(std::size_t at, std::string_view message)>
 // first_invalid_utf8.
 void string_literal_faults(std::string_view field, const fault_sink& take);
 
+// The first Unicode escape, as javac reads them, that writes a double
+// quote, a backslash or a line end into `field`; none when no escape does.
+// Such a text means other Java than its bytes say.
+std::optional<std::size_t> escape_that_ends_or_escapes(std::string_view field);
+
 // Whether a field holds a double quote or a backslash: only such a field
 // can have a fault as a string literal's inside.
 bool holds_quote_or_backslash(std::string_view field);
