@@ -174,13 +174,9 @@ status block_parser::text_line(std::string_view& line, std::size_t& marks)
 template <const line_template& tmpl>
 constexpr std::size_t own_marks()
 {
-    std::size_t marks = 0;
-    for (const std::string_view part : {tmpl.before, tmpl.after}) {
-        for (const char c : part) {
-            marks += c == '"' || c == '\\' || c == '\t' || c == '\r' ? 1 : 0;
-        }
-    }
-    return marks;
+    const auto is_mark = [](char c) { return c == '"' || c == '\\' || c == '\t' || c == '\r'; };
+    return static_cast<std::size_t>(std::count_if(tmpl.before.begin(), tmpl.before.end(), is_mark) +
+                                    std::count_if(tmpl.after.begin(), tmpl.after.end(), is_mark));
 }
 constexpr std::size_t plain_text_marks = own_marks<t::text_label>();
 static_assert(own_marks<t::text_image>() == plain_text_marks && own_marks<t::button_labels>() == plain_text_marks,
