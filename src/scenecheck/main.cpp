@@ -460,10 +460,15 @@ outcome repair_files(std::span<const std::string> files, const settings& s, outp
 // Sends one message, framed; false when the client is gone.
 bool send(descriptor& client, const std::string& body)
 {
-    // The header, then the body where it is: a story's diagnostics may be
-    // tens of megabytes, not to be copied again.
-    const std::string header = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-    return write_descriptor(&client, header.data(), header.size()) &&
+    // One write for a message of the usual size, which the editor then
+    // reads at once; a larger one (a story's diagnostics may be tens of
+    // megabytes) is written from where it is, not copied again.
+    std::string framed = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    if (body.size() <= std::size_t{64} * 1024) {
+        framed += body;
+        return write_descriptor(&client, framed.data(), framed.size());
+    }
+    return write_descriptor(&client, framed.data(), framed.size()) &&
            write_descriptor(&client, body.data(), body.size());
 }
 

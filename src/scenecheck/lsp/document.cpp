@@ -144,10 +144,9 @@ public:
     // The text and its line starts.
     void take(std::string& text, std::vector<std::size_t>& starts) const
     {
-        text.resize(size_);
-        std::copy(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(gap_start_), text.begin());
-        std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(gap_end_), bytes_.end(),
-                  text.begin() + static_cast<std::ptrdiff_t>(gap_start_));
+        text.reserve(size_);
+        text.assign(bytes_.data(), gap_start_);
+        text.append(bytes_.data() + gap_end_, bytes_.size() - gap_end_);
         starts.assign(before_.begin(), before_.end());
         std::transform(after_.rbegin(), after_.rend(), std::back_inserter(starts),
                        [&](std::size_t to_end) { return size_ - to_end; });
@@ -208,6 +207,28 @@ private:
 
 void document::apply(std::span<const change> changes, position_encoding e)
 {
+    // Most changes are one edit as it is typed: made in place, the line
+    // starts after it shifted, not found again.
+    if (changes.size() == 1 && !changes.front().whole) {
+        const change& c = changes.front();
+        const std::size_t from = offset(c.start, e);
+        const std::size_t to = std::max(from, offset(c.end, e));
+        std::vector<std::size_t> starts;
+        starts.reserve(starts_.size() + static_cast<std::size_t>(std::count(c.text.begin(), c.text.end(), '\n')));
+        const auto kept = std::upper_bound(starts_.begin(), starts_.end(), from);
+        starts.assign(starts_.begin(), kept);
+        for (std::size_t lf = c.text.find('\n'); lf != std::string::npos; lf = c.text.find('\n', lf + 1)) {
+            starts.push_back(from + lf + 1);
+        }
+        for (auto after = std::upper_bound(kept, starts_.end(), to); after != starts_.end(); ++after) {
+            starts.push_back(*after - (to - from) + c.text.size());
+        }
+        // A string's replace leaves it as it was when it throws; the
+        // starts are swapped in only after it.
+        text_.replace(from, to - from, c.text);
+        starts_.swap(starts);
+        return;
+    }
     // Built aside and swapped in: if memory runs out, the text is as it was.
     std::optional<gap_text> edited;
     edited.emplace(text_);

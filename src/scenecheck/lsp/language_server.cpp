@@ -215,6 +215,7 @@ void language_server::check(const std::string& uri, open_document& d)
     d.checker.swap(checker);
     d.scenes.swap(scenes);
     d.stale = false;
+    d.drop_retired();
 }
 
 void language_server::settle()
@@ -226,6 +227,8 @@ void language_server::settle()
         try {
             check(uri, d);
         } catch (const std::bad_alloc&) {
+            // What was put aside goes now, to leave room for the next try.
+            d.drop_retired();
             published_.push_back(
                 notification("window/logMessage",
                              {{"type", 1},
@@ -246,6 +249,7 @@ language_server::open_document& language_server::opened(const json& params)
         try {
             check(uri, found->second);
         } catch (const std::bad_alloc&) {
+            found->second.drop_retired();
             throw protocol_error{request_failed, "not enough memory to check " + uri};
         }
     }
@@ -282,9 +286,15 @@ void language_server::change(const json& params)
         }
     }
     d.text.apply(changes, encoding_);
-    // The text is new: what was made of the old one goes with it.
+    // The text is new: what was made of the old one is put aside, out of
+    // reach, until the next check replaces it.
     d.version = version;
     d.stale = true;
+    if (d.checker) {
+        d.retired_found.swap(d.found);
+        d.retired_checker.swap(d.checker);
+        d.retired_scenes.swap(d.scenes);
+    }
     d.found.clear();
     d.checker.reset();
     d.scenes.reset();

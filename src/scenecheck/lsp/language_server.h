@@ -46,6 +46,19 @@ private:
         std::vector<diagnostic> found;
         std::unique_ptr<script_checker> checker;
         std::unique_ptr<scene_index> scenes;
+        // What the check before a change made, never read again: freed once
+        // the next check has made its own, so that the heap is reused
+        // rather than given back and asked for again at every keystroke.
+        std::vector<diagnostic> retired_found;
+        std::unique_ptr<script_checker> retired_checker;
+        std::unique_ptr<scene_index> retired_scenes;
+
+        void drop_retired()
+        {
+            std::vector<diagnostic>().swap(retired_found);
+            retired_checker.reset();
+            retired_scenes.reset();
+        }
     };
     using json = nlohmann::json;
 
