@@ -166,19 +166,24 @@ std::string_view add_text_cost_or_fault(std::string_view text, class_file_cost& 
     bool unicode_escapes = false;
     for (const char* p = find_quote_or_backslash<true>(text.data(), end); p != end;
          p = find_quote_or_backslash<true>(p, end)) {
-        if (*p == '\t' || *p == '\r' || (*p == '\\' && p + 1 < end && (p[1] == '\t' || p[1] == '\r'))) {
-            return control;
-        }
-        if (*p == '"') {
+        const char c = *p;
+        if (c == '\\') {
+            const char next = p + 1 < end ? p[1] : '\0';
+            if (next == 'u') {
+                unicode_escapes = true;
+                one_literal = one_literal &&
+                              !escape_breaks_literal(std::string_view(p + 1, static_cast<std::size_t>(end - p - 1)));
+                ++p;
+            } else if (next == '\t' || next == '\r') {
+                return control;
+            } else {
+                p += p + 1 < end ? 2 : 1; // the backslash and the byte it escapes, a backslash among them
+            }
+        } else if (c == '"') {
             one_literal = false;
             ++p;
-        } else if (*p == '\\' && p + 1 < end && p[1] == 'u') {
-            unicode_escapes = true;
-            one_literal =
-                one_literal && !escape_breaks_literal(std::string_view(p + 1, static_cast<std::size_t>(end - p - 1)));
-            ++p;
-        } else if (*p == '\\') {
-            p += p + 1 < end ? 2 : 1; // the backslash and the byte it escapes, a backslash among them
+        } else if (c == '\t' || c == '\r') {
+            return control;
         } else {
             ++p; // another control byte, which a string may hold
         }
