@@ -4,6 +4,7 @@
 // by one in a single JVM (tests/java/CompileEach.java).
 
 #include "driver.h"
+#include "file_encoding.h"
 #include "java_name_table.h"
 #include "line_reader.h"
 #include "repair_story.h"
@@ -605,21 +606,7 @@ TEST(javac_agreement, string_constants_at_the_class_file_limit)
 std::string utf8(std::uint32_t code)
 {
     std::string out;
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
+    append_utf8(out, code);
     return out;
 }
 

@@ -4,6 +4,7 @@
 // from its bytes, and the script made UTF-8.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,3 +39,6 @@ private:
 
 // A Windows-1252 file as UTF-8.
 std::string utf8_from_windows_1252(std::string_view file);
+
+// Appends a code point (up to U+10FFFF) to `out` as UTF-8.
+void append_utf8(std::string& out, std::uint32_t code);
