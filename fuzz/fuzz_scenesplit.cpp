@@ -1,7 +1,9 @@
 // libFuzzer target: arbitrary bytes are translated as scene2java does, and
 // scenesplit's reader and writer take the translation in reads of several
 // sizes. What must always hold: the translation is taken, or refused only
-// for a block left open, a name the body declares or a block too large;
+// for a block left open, a scene that is no int literal or name (or is one
+// the body declares), a text that holds a TAB, a CR or an escape that
+// ends or escapes it, or a block too large;
 // taken, the body is the blocks, byte for byte and in order, between the
 // parts' own lines, with its braces balanced; raw bytes given straight to
 // scenesplit never crash it; and both readings of blocks, the one-pass
@@ -96,8 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(body.starts_with("{ ") && body.ends_with("\n}\n"));
     } else {
         require(result == split_result::refused);
-        require(fault.find("left open") != std::string::npos ||
-                fault.find("that the split body declares") != std::string::npos ||
+        require(fault.starts_with("block "));
+        require(fault.find("left open") != std::string::npos || fault.find(": the scene ") != std::string::npos ||
+                fault.find("inside a text") != std::string::npos ||
+                fault.find("a Unicode escape in a text") != std::string::npos ||
                 fault.find("too large for any Java method") != std::string::npos);
     }
 
