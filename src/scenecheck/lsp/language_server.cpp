@@ -190,11 +190,10 @@ void language_server::check(const std::string& uri, open_document& d)
         lines[l] = d.text.line(l);
     }
     auto scenes = std::make_unique<scene_index>(lines);
-    // The notice is written one diagnostic at a time: a story may have
-    // hundreds of thousands, and a tree of them all would take many times
-    // the memory of the story.
-    // It is measured first and then written into its own size: grown by
-    // doubling, it would take up to twice that.
+    // The notice is written one diagnostic at a time, into a string
+    // measured first: a story may have hundreds of thousands, a tree of
+    // them all would take many times the story's memory, and a string
+    // grown by doubling up to twice its own.
     const std::string head = R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":)" +
                              dumped(json(uri)) + R"(,"version":)" + std::to_string(d.version) + R"(,"diagnostics":[)";
     const std::size_t size = std::accumulate(
