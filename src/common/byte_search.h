@@ -64,11 +64,9 @@ inline const char* find_line_end_counting(const char* p, const char* end, std::s
     return nullptr;
 }
 
-// Finds the first double quote or backslash in [p, end), and with
-// `and_line_controls` the first byte up to CR too (a line feed, TAB or CR,
-// or a rarer control byte), whichever comes first; or returns end.
-template <bool and_line_controls = false>
-[[gnu::always_inline]] inline const char* find_quote_or_backslash(const char* p, const char* end)
+// Finds the first double quote, backslash or byte up to CR (a line feed,
+// TAB or CR, or a rarer control byte) in [p, end); or returns end.
+[[gnu::always_inline]] inline const char* find_text_mark(const char* p, const char* end)
 {
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');
@@ -76,43 +74,20 @@ template <bool and_line_controls = false>
     const __m128i last_control = _mm_set1_epi8('\r');
     for (; end - p >= 16; p += 16) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        __m128i found = _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash));
-        if constexpr (and_line_controls) {
-            // Every byte up to CR in two steps: the few other control bytes
-            // are found too, and the caller looks at what it found.
-            found = _mm_or_si128(found, _mm_cmpeq_epi8(_mm_min_epu8(chunk, last_control), chunk));
-        }
+        // Every byte up to CR in two steps: the few other control bytes are
+        // found too, and the caller looks at what it found.
+        const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
+                                           _mm_cmpeq_epi8(_mm_min_epu8(chunk, last_control), chunk));
         const auto hits = static_cast<unsigned>(_mm_movemask_epi8(found));
         if (hits != 0) {
             return p + std::countr_zero(hits);
         }
     }
 #endif
-    while (p < end && *p != '"' && *p != '\\' && (!and_line_controls || static_cast<unsigned char>(*p) > '\r')) {
+    while (p < end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) > '\r') {
         ++p;
     }
     return p;
-}
-
-// Whether [p, end) holds a TAB or a CR: sixteen bytes at a time.
-inline bool holds_tab_or_cr(const char* p, const char* end)
-{
-#if defined(__SSE2__)
-    const __m128i tab = _mm_set1_epi8('\t');
-    const __m128i carriage_return = _mm_set1_epi8('\r');
-    for (; end - p >= 16; p += 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, tab), _mm_cmpeq_epi8(chunk, carriage_return))) != 0) {
-            return true;
-        }
-    }
-#endif
-    for (; p < end; ++p) {
-        if (*p == '\t' || *p == '\r') {
-            return true;
-        }
-    }
-    return false;
 }
 
 // Skips the decimal digits at `p`, up to `end`: sixteen bytes at a time

@@ -247,7 +247,7 @@ std::string shown_name(const std::string& file)
 // The edits of a diagnostic's repair, when it is one to show.
 void put_fixes(output_buffer& out, const std::string& name, const diagnostic& d, bool unsafe)
 {
-    if (d.repairable == repair::safe || (d.repairable == repair::unsafe && unsafe)) {
+    if (repair_wanted(d.repairable, unsafe)) {
         for (const fix& f : d.fixes) {
             put(out, format_fix(name, f));
         }

@@ -185,7 +185,7 @@ std::vector<script_state> first_states(std::vector<std::string>& scripts, repair
 // their bytes. A diagnostic whose repair is placed is not kept (a story
 // may have millions): `found` gets the others, or all when `keep_all`.
 round_edits one_round(const std::vector<script_state>& states, const std::vector<std::string>& names,
-                      const check_options& every, bool unsafe, bool keep_all, std::vector<diagnostic>& found)
+                      const check_options& every, bool keep_all, std::vector<diagnostic>& found)
 {
     script_checker checker(every);
     for (std::size_t k = 0; k < states.size(); ++k) {
@@ -199,7 +199,7 @@ round_edits one_round(const std::vector<script_state>& states, const std::vector
         bool keep_all;
         round_edits edits;
         std::vector<diagnostic>& found;
-    } p{states, std::vector<std::vector<std::size_t>>(states.size()), unsafe, keep_all, {}, found};
+    } p{states, std::vector<std::vector<std::size_t>>(states.size()), every.unsafe_repairs, keep_all, {}, found};
     p.edits.of.resize(states.size());
     if (states.size() == 1) {
         p.edits.of.front().reserve(checker.edits_kept());
@@ -210,8 +210,7 @@ round_edits one_round(const std::vector<script_state>& states, const std::vector
     checker.finish(
         [](void* context, const diagnostic& d) {
             auto& p = *static_cast<placing*>(context);
-            const bool placed =
-                !d.fixes.empty() && (d.repairable == repair::safe || (d.repairable == repair::unsafe && p.unsafe));
+            const bool placed = !d.fixes.empty() && repair_wanted(d.repairable, p.unsafe);
             if (placed) {
                 const std::size_t size = p.states[d.file].text.size();
                 for (const fix& f : d.fixes) {
@@ -249,7 +248,7 @@ repaired_story repair_story(std::vector<std::string> scripts, const std::vector<
         // The last round's diagnostics are all that is left.
         const bool last = round >= most_rounds;
         every.quiet_repairs = !last;
-        round_edits edits = one_round(states, names, every, unsafe, last, found);
+        round_edits edits = one_round(states, names, every, last, found);
         std::size_t applied = 0;
         for (std::size_t k = 0; k < states.size() && round < most_rounds; ++k) {
             const std::size_t here = apply(states[k], edits.of[k], edits.texts, result.scripts[k]);

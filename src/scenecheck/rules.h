@@ -40,6 +40,12 @@ bool is_error(rule r);
 // story does (safe) or changes it (unsafe: applied only when asked).
 enum class repair : std::uint8_t { none, safe, unsafe };
 
+// Whether a repair is made: a safe one always, an unsafe one when asked.
+inline bool repair_wanted(repair r, bool unsafe)
+{
+    return r == repair::safe || (r == repair::unsafe && unsafe);
+}
+
 // One edit of a repair: the bytes from (line, column) up to, not
 // including, (end_line, end_column) are replaced by `text`. Lines and
 // columns count as a diagnostic's do; a whole line is deleted from its

@@ -334,8 +334,7 @@ private:
     // Whether a fault's repair will be made, so that its message is not kept.
     [[nodiscard]] bool repair_made(repair r) const
     {
-        return options_.every_fix && options_.quiet_repairs &&
-               (r == repair::safe || (r == repair::unsafe && options_.unsafe_repairs));
+        return options_.every_fix && options_.quiet_repairs && repair_wanted(r, options_.unsafe_repairs);
     }
     // Of each rule, the first few faults of a line are shown, the rest counted.
     static constexpr std::size_t shown_per_line = 3;

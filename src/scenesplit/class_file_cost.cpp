@@ -110,28 +110,6 @@ bool escape_breaks_literal(std::string_view escape)
     return value == '"' || value == '\\' || value == '\n' || value == '\r';
 }
 
-// Whether the text stays inside its double quotes: no bare quote, and no
-// unicode escape that makes one. The quotes and backslashes are found
-// sixteen bytes at a time: most texts that come here hold a few.
-bool is_one_literal(std::string_view text)
-{
-    const char* const end = text.data() + text.size();
-    for (const char* p = find_quote_or_backslash(text.data(), end); p != end; p = find_quote_or_backslash(p, end)) {
-        if (*p == '"') {
-            return false;
-        }
-        if (p + 1 < end && p[1] == 'u') {
-            if (escape_breaks_literal(std::string_view(p + 1, static_cast<std::size_t>(end - p - 1)))) {
-                return false;
-            }
-            ++p;
-        } else {
-            p += p + 1 < end ? 2 : 1; // the backslash and the byte it escapes, a backslash among them
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 void add_scene_id_cost(std::string_view id, class_file_cost& total)
@@ -148,15 +126,6 @@ void add_scene_id_cost(std::string_view id, class_file_cost& total)
     }
 }
 
-void add_text_cost(std::string_view text, class_file_cost& total)
-{
-    if (is_one_literal(text)) {
-        total += plain_text_cost;
-    } else {
-        add_expression_cost(text.size(), total);
-    }
-}
-
 std::string_view add_text_cost_or_fault(std::string_view text, class_file_cost& total)
 {
     constexpr std::string_view control = "a TAB or a CR inside a text, which scene2java never writes there";
@@ -164,8 +133,7 @@ std::string_view add_text_cost_or_fault(std::string_view text, class_file_cost& 
     const char* const end = text.data() + text.size();
     bool one_literal = true;
     bool unicode_escapes = false;
-    for (const char* p = find_quote_or_backslash<true>(text.data(), end); p != end;
-         p = find_quote_or_backslash<true>(p, end)) {
+    for (const char* p = find_text_mark(text.data(), end); p != end; p = find_text_mark(p, end)) {
         const char c = *p;
         if (c == '\\') {
             const char next = p + 1 < end ? p[1] : '\0';
@@ -210,7 +178,10 @@ class_file_cost scene_id_cost(std::string_view id)
 
 class_file_cost text_cost(std::string_view text)
 {
+    // A text scenesplit does not take is priced as any Java of its length.
     class_file_cost cost;
-    add_text_cost(text, cost);
+    if (!add_text_cost_or_fault(text, cost).empty()) {
+        add_expression_cost(text.size(), cost);
+    }
     return cost;
 }

@@ -49,7 +49,6 @@ class_file_cost text_cost(std::string_view text);
 // and a cost handed back through memory and added to another makes the
 // processor wait for its own stores.
 void add_scene_id_cost(std::string_view id, class_file_cost& total);
-void add_text_cost(std::string_view text, class_file_cost& total);
 
 // Adds what a text costs, read in one pass, or says why scenesplit does
 // not take it as it stands between its quotes in a block (nothing is

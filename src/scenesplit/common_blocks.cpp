@@ -4,7 +4,6 @@
 #include "block_templates.h"
 #include "byte_search.h"
 
-#include <algorithm>
 #include <charconv>
 #include <initializer_list>
 
@@ -94,9 +93,10 @@ bool take(const char*& p, const char* end)
 // Takes the text of a label or image line and the rest of its line.
 [[gnu::always_inline]] inline bool take_text(const char*& p, const char* end, class_file_cost& cost)
 {
-    // A plain text, which most are: the first quote, backslash or line feed
-    // after it is its closing quote, and the line ends there.
-    const char* const mark = find_quote_or_backslash<true>(p, end);
+    // A plain text, which most are: the first quote, backslash or control
+    // byte (the line feed among them) after it is its closing quote, and
+    // the line ends there.
+    const char* const mark = find_text_mark(p, end);
     if (static_cast<std::size_t>(end - mark) >= text_close.size() &&
         same_bytes<text_close.size()>(mark, text_close.data())) {
         cost += plain_text_cost;

@@ -13,11 +13,6 @@ void put(output_buffer& out, std::string_view text)
     out.put(text.data(), text.size());
 }
 
-// A class's name: a part is $P and its number among its siblings, a group
-// $, its level, _ and its number (a class may not have the name of a class
-// around it, and levels differ). Short, as javac names a local class after
-// every class around it; with a $, which Java keeps for names that
-// programs write.
 void put_number(output_buffer& out, std::uint64_t number)
 {
     char digits[24];
@@ -25,6 +20,11 @@ void put_number(output_buffer& out, std::uint64_t number)
     out.put(digits, static_cast<std::size_t>(written.ptr - digits));
 }
 
+// A class's name: a part is $P and its number among its siblings, a group
+// $, its level, _ and its number (a class may not have the name of a class
+// around it, and levels differ). Short, as javac names a local class after
+// every class around it; with a $, which Java keeps for names that
+// programs write.
 void put_name(output_buffer& out, bool group, std::uint64_t level, std::uint64_t number)
 {
     if (group) {
@@ -74,7 +74,7 @@ bool part_writer::open(bool group, std::uint64_t level, std::string& fault)
         return false;
     }
     nested_name_bytes_ += bytes;
-    open_.push_back({group, number, level, 0, bytes});
+    open_.push_back({group, number, level, 0});
     put(out_, "class ");
     put_name(out_, group, level, number);
     put(out_, " {\n\tboolean sceneSplitRanOff;\n\t");
@@ -88,7 +88,7 @@ void part_writer::close()
     flush_blocks();
     const unit u = open_.back();
     open_.pop_back();
-    nested_name_bytes_ -= u.name_bytes;
+    nested_name_bytes_ -= name_bytes(u.group, u.level, u.number);
     put(out_, "\t\tsceneSplitRanOff = true;\n\t}\n}\nif( !new ");
     put_name(out_, u.group, u.level, u.number);
     put(out_, "().sceneSplitRanOff ){\n\treturn;\n}\n");

@@ -78,7 +78,6 @@ private:
         std::uint64_t number;   // among its siblings
         std::uint64_t level;    // 0 for a part
         std::uint64_t children; // what a group holds so far
-        std::size_t name_bytes; // what it adds to the names of the class files within it
     };
 
     // What a part's class needs beside its blocks: the constructor's start

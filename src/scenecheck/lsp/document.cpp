@@ -17,6 +17,27 @@ std::size_t units_of(unsigned char b)
     return b >= 0xF0 && b <= 0xF4 ? 2 : 1;
 }
 
+// The byte offset of character `character` of the line whose bytes are
+// [begin, end), each read by `byte_at`; past the line's end, its end.
+template <class ByteAt>
+std::size_t offset_in_line(std::size_t begin, std::size_t end, std::size_t character, position_encoding e,
+                           ByteAt byte_at)
+{
+    if (e == position_encoding::utf8) {
+        return begin + std::min(character, end - begin);
+    }
+    std::size_t units = 0;
+    std::size_t byte = begin;
+    for (; byte < end; ++byte) {
+        const std::size_t u = units_of(static_cast<unsigned char>(byte_at(byte)));
+        if (u > 0 && units >= character) {
+            break;
+        }
+        units += u;
+    }
+    return byte;
+}
+
 } // namespace
 
 void document::index()
@@ -41,20 +62,8 @@ std::size_t document::offset(text_position p, position_encoding e) const
     if (p.line >= starts_.size()) {
         return text_.size();
     }
-    const std::string_view l = line(p.line);
-    if (e == position_encoding::utf8) {
-        return starts_[p.line] + std::min(p.character, l.size());
-    }
-    std::size_t units = 0;
-    std::size_t byte = 0;
-    for (; byte < l.size(); ++byte) {
-        const std::size_t u = units_of(static_cast<unsigned char>(l[byte]));
-        if (u > 0 && units >= p.character) {
-            break;
-        }
-        units += u;
-    }
-    return starts_[p.line] + byte;
+    const std::size_t begin = starts_[p.line];
+    return offset_in_line(begin, begin + line(p.line).size(), p.character, e, [&](std::size_t i) { return text_[i]; });
 }
 
 text_position document::position(std::size_t line_number, std::size_t byte, position_encoding e) const
@@ -104,19 +113,7 @@ public:
         }
         const std::size_t begin = line_start(p.line);
         const std::size_t end = p.line + 1 < lines() ? line_start(p.line + 1) - 1 : size_;
-        if (e == position_encoding::utf8) {
-            return begin + std::min(p.character, end - begin);
-        }
-        std::size_t units = 0;
-        std::size_t byte = begin;
-        for (; byte < end; ++byte) {
-            const std::size_t u = units_of(static_cast<unsigned char>(at(byte)));
-            if (u > 0 && units >= p.character) {
-                break;
-            }
-            units += u;
-        }
-        return byte;
+        return offset_in_line(begin, end, p.character, e, [this](std::size_t i) { return at(i); });
     }
 
     void replace(std::size_t from, std::size_t to, std::string_view text)

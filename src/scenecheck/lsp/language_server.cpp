@@ -286,7 +286,9 @@ void language_server::change(const json& params)
     }
     d.text.apply(changes, encoding_);
     // The text is new: what was made of the old one is put aside, out of
-    // reach, until the next check replaces it.
+    // reach, until the next check replaces it. (A check leaves nothing put
+    // aside, so the swap leaves nothing in reach; a document not checked
+    // since its last change has nothing made of it.)
     d.version = version;
     d.stale = true;
     if (d.checker) {
@@ -294,9 +296,6 @@ void language_server::change(const json& params)
         d.retired_checker.swap(d.checker);
         d.retired_scenes.swap(d.scenes);
     }
-    d.found.clear();
-    d.checker.reset();
-    d.scenes.reset();
 }
 
 json language_server::initialize(const json& params)
