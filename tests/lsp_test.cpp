@@ -7,6 +7,8 @@
 #include "language_server.h"
 #include "message_reader.h"
 
+#include "xorshift.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -376,13 +378,8 @@ TEST(document_changes, many_changes_give_what_one_at_a_time_gives)
     // Random runs of changes: ascending, descending and scattered, inserts
     // with line feeds, deletions across lines, positions past the end of a
     // line or of the text, multibyte characters, now and then the whole text.
-    std::uint64_t state = 88172645463325252ULL;
-    const auto draw = [&](std::size_t n) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return static_cast<std::size_t>(state % n);
-    };
+    xorshift random{88172645463325252ULL};
+    const auto draw = [&random](std::size_t n) { return random.below(n); };
     const std::vector<std::string> pieces{"a", "\n", "\t", "\xC3\xA9", "\xF0\x9F\x98\x80", "1\tT\t2\tx\n", ""};
     std::size_t across_lines = 0;
     std::size_t backwards = 0;

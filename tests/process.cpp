@@ -110,7 +110,7 @@ exit_state wait_program(pid_t child)
 }
 
 process_result run_captured(const std::vector<std::string>& argv, const std::string& input_path,
-                            const std::string& output_path)
+                            const std::string& output_path, unsigned long address_space)
 {
     const std::string out_path = output_path.empty() ? temporary_path("stdout") : output_path;
     const std::string err_path = temporary_path("stderr");
@@ -118,7 +118,7 @@ process_result run_captured(const std::vector<std::string>& argv, const std::str
     const int out = open_checked(out_path, O_WRONLY | O_CREAT | O_TRUNC);
     const int err = open_checked(err_path, O_WRONLY | O_CREAT | O_TRUNC);
     process_result result;
-    static_cast<exit_state&>(result) = wait_program(start_program(argv, {in, out, err}));
+    static_cast<exit_state&>(result) = wait_program(start_program(argv, {in, out, err}, address_space));
     for (const int fd : {in, out, err}) {
         close(fd);
     }

@@ -35,9 +35,9 @@ struct process_result : exit_state {
 
 // Runs `argv` with standard input from `input_path`, standard output to
 // `output_path` when one is given, else captured, and standard error
-// captured.
+// captured; with `address_space`, under that limit.
 process_result run_captured(const std::vector<std::string>& argv, const std::string& input_path,
-                            const std::string& output_path = {});
+                            const std::string& output_path = {}, unsigned long address_space = 0);
 
 // The same for the built scene2java.
 process_result run_scene2java(const std::string& input_path, const std::vector<std::string>& args = {},

@@ -7,6 +7,8 @@
 #include "text_input.h"
 #include "unified_diff.h"
 
+#include "xorshift.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -206,13 +208,8 @@ TEST(repair, a_second_repair_of_random_scripts_changes_nothing)
     const std::vector<std::string> pieces{
         "\xEF\xBB\xBF", "\xE9", "\xC3\xA9", "\"", "\\", "\\u0041", "t", "T", "b", "B", "c",
         "\t",           "\n",   "\r\n",     "\r", "1",  "2",       "9", ",", "a", " "};
-    std::uint64_t state = 0x9E3779B97F4A7C15ULL;
-    const auto draw = [&](std::size_t n) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return static_cast<std::size_t>(state % n);
-    };
+    xorshift random{0x9E3779B97F4A7C15ULL};
+    const auto draw = [&random](std::size_t n) { return random.below(n); };
     std::size_t mark_inside_windows_1252 = 0;
     std::size_t changed = 0;
     for (int k = 0; k < 1500; ++k) {

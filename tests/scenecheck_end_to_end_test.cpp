@@ -403,22 +403,8 @@ TEST(scenecheck_program, language_server_ends_as_the_protocol_says)
 process_result serve(const std::string& name, const std::string& messages, unsigned long address_space = 0)
 {
     const std::string input = script_file(name + ".in", messages);
-    const std::string out_path = temporary_path(name + ".out");
-    const std::string err_path = temporary_path(name + ".err");
-    const int in = open_checked(input, O_RDONLY);
-    const int out = open_checked(out_path, O_WRONLY | O_CREAT | O_TRUNC);
-    const int err = open_checked(err_path, O_WRONLY | O_CREAT | O_TRUNC);
-    process_result r;
-    static_cast<exit_state&>(r) =
-        wait_program(start_program({SCENECHECK_BINARY, "--lsp"}, {in, out, err}, address_space));
-    close(in);
-    close(out);
-    close(err);
-    r.out = read_file(out_path);
-    r.err = read_file(err_path);
+    const process_result r = run_captured({SCENECHECK_BINARY, "--lsp"}, input, {}, address_space);
     unlink(input.c_str());
-    unlink(out_path.c_str());
-    unlink(err_path.c_str());
     return r;
 }
 
