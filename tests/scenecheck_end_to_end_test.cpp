@@ -403,7 +403,7 @@ TEST(scenecheck_program, language_server_ends_as_the_protocol_says)
 process_result serve(const std::string& name, const std::string& messages, unsigned long address_space = 0)
 {
     const std::string input = script_file(name + ".in", messages);
-    const process_result r = run_captured({SCENECHECK_BINARY, "--lsp"}, input, {}, address_space);
+    process_result r = run_captured({SCENECHECK_BINARY, "--lsp"}, input, {}, address_space);
     unlink(input.c_str());
     return r;
 }
