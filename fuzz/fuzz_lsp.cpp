@@ -5,8 +5,8 @@
 // crash, no hang, every reply a JSON object with "jsonrpc" "2.0", and the
 // reader holding no more than it was given.
 
-#include "language_server.h"
-#include "message_reader.h"
+#include "scenecheck/lsp/language_server.h"
+#include "scenecheck/lsp/message_reader.h"
 
 #include <nlohmann/json.hpp>
 

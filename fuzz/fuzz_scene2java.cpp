@@ -2,9 +2,9 @@
 // translation path into memory, and the output must equal that of the plain
 // model of the translation.
 
-#include "driver.h"
 #include "memory_input.h"
 #include "memory_sink.h"
+#include "scene2java/driver.h"
 #include "translation_model.h"
 
 #include <algorithm>

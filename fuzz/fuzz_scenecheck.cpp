@@ -5,10 +5,10 @@
 // well-formed UTF-8 and, line by line, a DOT statement with its quotes
 // closed. CI also has Graphviz draw the map of every input the fuzzer kept.
 
-#include "line_reader.h"
-#include "output_buffer.h"
-#include "script_check.h"
-#include "story_map.h"
+#include "common/line_reader.h"
+#include "common/output_buffer.h"
+#include "scenecheck/script_check.h"
+#include "scenecheck/story_map.h"
 
 #include "memory_input.h"
 

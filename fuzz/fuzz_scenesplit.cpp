@@ -9,9 +9,9 @@
 // scenesplit never crash it; and both readings of blocks, the one-pass
 // reading of common blocks and the line-by-line one, read the same.
 
-#include "block_reader.h"
-#include "driver.h"
-#include "split_stream.h"
+#include "scene2java/driver.h"
+#include "scenesplit/block_reader.h"
+#include "scenesplit/split_stream.h"
 
 #include "memory_input.h"
 #include "memory_sink.h"

@@ -3,8 +3,8 @@
 // named by constants, a story in two chapter files), each with exactly the
 // diagnostics it should give; and the guesses at what was meant.
 
-#include "script_check.h"
-#include "suggestions.h"
+#include "scenecheck/script_check.h"
+#include "scenecheck/suggestions.h"
 
 #include "memory_input.h"
 

@@ -4,8 +4,8 @@
 // only once they are whole; and any input, faults among them, reads the
 // same either way.
 
-#include "block_reader.h"
-#include "common_blocks.h"
+#include "scenesplit/block_reader.h"
+#include "scenesplit/common_blocks.h"
 
 #include "translated_script.h"
 

@@ -1,7 +1,7 @@
 // Checks the translator against a deliberately plain model of it on many
 // generated scripts full of awkward bytes.
 
-#include "driver.h"
+#include "scene2java/driver.h"
 
 #include "memory_sink.h"
 #include "translation_model.h"

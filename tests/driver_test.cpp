@@ -1,4 +1,4 @@
-#include "driver.h"
+#include "scene2java/driver.h"
 
 #include "memory_sink.h"
 

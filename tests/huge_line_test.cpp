@@ -1,8 +1,8 @@
 // Lines with more fields or items than a 32-bit count holds. They take two
 // gigabytes of memory each, so they run on their own (label `huge`).
 
-#include "field_splitter.h"
-#include "scene_translator.h"
+#include "common/field_splitter.h"
+#include "scene2java/scene_translator.h"
 
 #include "memory_sink.h"
 

@@ -3,12 +3,12 @@
 // translated, pasted into a host class like the player's, and compiled one
 // by one in a single JVM (tests/java/CompileEach.java).
 
-#include "driver.h"
-#include "file_encoding.h"
-#include "java_name_table.h"
-#include "line_reader.h"
-#include "repair_story.h"
-#include "script_check.h"
+#include "common/java_name_table.h"
+#include "common/line_reader.h"
+#include "scene2java/driver.h"
+#include "scenecheck/file_encoding.h"
+#include "scenecheck/repair_story.h"
+#include "scenecheck/script_check.h"
 
 #include "memory_input.h"
 #include "memory_sink.h"

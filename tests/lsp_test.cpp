@@ -3,9 +3,9 @@
 // editor rarely sends (broken framing and JSON, requests out of order,
 // changes to a document never opened, a huge document).
 
-#include "document.h"
-#include "language_server.h"
-#include "message_reader.h"
+#include "scenecheck/lsp/document.h"
+#include "scenecheck/lsp/language_server.h"
+#include "scenecheck/lsp/message_reader.h"
 
 #include "xorshift.h"
 

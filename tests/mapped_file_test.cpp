@@ -3,8 +3,8 @@
 // the file's beginning, a file that grows while it is split; and what it
 // cannot map it leaves to the reading, untouched.
 
-#include "mapped_file.h"
-#include "split_stream.h"
+#include "scenesplit/mapped_file.h"
+#include "scenesplit/split_stream.h"
 
 #include "memory_input.h"
 #include "memory_sink.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "output_buffer.h"
+#include "common/output_buffer.h"
 
 #include <cstddef>
 #include <string>

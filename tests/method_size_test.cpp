@@ -4,8 +4,8 @@
 // handler javac makes of it must be no larger than scenecheck's estimate
 // and not much smaller than the limit (the margin the README states).
 
-#include "driver.h"
-#include "script_check.h"
+#include "scene2java/driver.h"
+#include "scenecheck/script_check.h"
 
 #include "memory_input.h"
 #include "memory_sink.h"

@@ -2,10 +2,10 @@
 // second repair changes nothing, that lines without a repair keep every
 // byte, and how a file is replaced.
 
-#include "repair_story.h"
-#include "replace_file.h"
-#include "text_input.h"
-#include "unified_diff.h"
+#include "common/text_input.h"
+#include "scenecheck/repair_story.h"
+#include "scenecheck/replace_file.h"
+#include "scenecheck/unified_diff.h"
 
 #include "xorshift.h"
 

@@ -1,4 +1,4 @@
-#include "scene_translator.h"
+#include "scene2java/scene_translator.h"
 
 #include "memory_sink.h"
 

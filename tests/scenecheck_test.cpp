@@ -1,10 +1,10 @@
 // The checker's rules, each on a small script with one fault planted, and
 // the Java syntax it judges fields by.
 
-#include "java_syntax.h"
-#include "line_reader.h"
-#include "name_fingerprint.h"
-#include "script_check.h"
+#include "common/java_syntax.h"
+#include "common/line_reader.h"
+#include "scenecheck/name_fingerprint.h"
+#include "scenecheck/script_check.h"
 
 #include "memory_input.h"
 

@@ -2,10 +2,10 @@
 // bound on what blocks cost in a class file, and the layout of parts and
 // groups.
 
-#include "block_reader.h"
-#include "class_file_cost.h"
-#include "part_writer.h"
-#include "split_stream.h"
+#include "scenesplit/block_reader.h"
+#include "scenesplit/class_file_cost.h"
+#include "scenesplit/part_writer.h"
+#include "scenesplit/split_stream.h"
 
 #include "memory_input.h"
 #include "memory_sink.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scene_translator.h"
+#include "scene2java/scene_translator.h"
 
 #include "memory_sink.h"
 

@@ -1,4 +1,4 @@
-#include "descriptor_io.h"
+#include "common/descriptor_io.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "field_splitter.h"
+#include "common/field_splitter.h"
 
 #include <bit>
 #include <cstring>

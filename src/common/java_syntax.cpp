@@ -1,6 +1,6 @@
-#include "java_syntax.h"
+#include "common/java_syntax.h"
 
-#include "java_name_table.h"
+#include "common/java_name_table.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "line_reader.h"
+#include "common/line_reader.h"
 
-#include "growable_buffer.h"
+#include "common/growable_buffer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "output_buffer.h"
+#include "common/output_buffer.h"
 
 bool output_buffer::flush()
 {

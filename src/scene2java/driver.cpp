@@ -1,6 +1,6 @@
-#include "driver.h"
+#include "scene2java/driver.h"
 
-#include "scene_translator.h"
+#include "scene2java/scene_translator.h"
 
 namespace {
 

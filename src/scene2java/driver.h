@@ -1,7 +1,7 @@
 #pragma once
 
-#include "line_reader.h"
-#include "output_buffer.h"
+#include "common/line_reader.h"
+#include "common/output_buffer.h"
 
 enum class stream_result {
     done,         // input ended and every line was translated

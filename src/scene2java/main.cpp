@@ -1,9 +1,9 @@
 // scene2java: reads a scene script on standard input and writes the Java
 // block for every line to standard output.
 
-#include "descriptor_io.h"
-#include "driver.h"
-#include "output_buffer.h"
+#include "common/descriptor_io.h"
+#include "common/output_buffer.h"
+#include "scene2java/driver.h"
 
 #include <unistd.h>
 

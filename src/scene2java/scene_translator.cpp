@@ -1,6 +1,6 @@
-#include "scene_translator.h"
+#include "scene2java/scene_translator.h"
 
-#include "field_splitter.h"
+#include "common/field_splitter.h"
 
 #include <charconv>
 #include <cstddef>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "block_templates.h"
-#include "output_buffer.h"
+#include "common/block_templates.h"
+#include "common/output_buffer.h"
 
 // Translates one scene line, a writable NUL-terminated byte string, into its
 // block of Java on `out`. The line is split in place. Malformed lines are not

@@ -1,6 +1,6 @@
-#include "file_encoding.h"
+#include "scenecheck/file_encoding.h"
 
-#include "java_syntax.h"
+#include "common/java_syntax.h"
 
 #include <array>
 #include <cstdint>

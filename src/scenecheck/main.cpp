@@ -2,17 +2,17 @@
 // what will not compile and what will break when the story is played, or
 // draws the story as a graph.
 
-#include "descriptor_io.h"
-#include "java_syntax.h"
-#include "language_server.h"
-#include "line_reader.h"
-#include "message_reader.h"
-#include "output_buffer.h"
-#include "repair_story.h"
-#include "replace_file.h"
-#include "script_check.h"
-#include "story_map.h"
-#include "unified_diff.h"
+#include "common/descriptor_io.h"
+#include "common/java_syntax.h"
+#include "common/line_reader.h"
+#include "common/output_buffer.h"
+#include "scenecheck/lsp/language_server.h"
+#include "scenecheck/lsp/message_reader.h"
+#include "scenecheck/repair_story.h"
+#include "scenecheck/replace_file.h"
+#include "scenecheck/script_check.h"
+#include "scenecheck/story_map.h"
+#include "scenecheck/unified_diff.h"
 
 #include <fcntl.h>
 #include <poll.h>

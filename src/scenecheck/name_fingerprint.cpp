@@ -1,4 +1,4 @@
-#include "name_fingerprint.h"
+#include "scenecheck/name_fingerprint.h"
 
 #include <bit>
 

@@ -1,4 +1,4 @@
-#include "script_check.h"
+#include "scenecheck/script_check.h"
 
 #include <algorithm>
 

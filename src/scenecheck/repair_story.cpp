@@ -1,7 +1,7 @@
-#include "repair_story.h"
+#include "scenecheck/repair_story.h"
 
-#include "file_encoding.h"
-#include "text_input.h"
+#include "common/text_input.h"
+#include "scenecheck/file_encoding.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,8 +3,8 @@
 // Repairs a story's scripts in memory: what has a repair is repaired, and
 // the scripts are checked again, until nothing with a repair is left.
 
-#include "rules.h"
-#include "script_check.h"
+#include "scenecheck/rules.h"
+#include "scenecheck/script_check.h"
 
 #include <cstddef>
 #include <string>

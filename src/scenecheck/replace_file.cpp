@@ -1,6 +1,6 @@
-#include "replace_file.h"
+#include "scenecheck/replace_file.h"
 
-#include "descriptor_io.h"
+#include "common/descriptor_io.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "rules.h"
+#include "scenecheck/rules.h"
 
 #include <array>
 #include <charconv>

@@ -1,8 +1,8 @@
-#include "script_check.h"
+#include "scenecheck/script_check.h"
 
-#include "field_splitter.h"
-#include "java_syntax.h"
-#include "line_fields.h"
+#include "common/field_splitter.h"
+#include "common/java_syntax.h"
+#include "scenecheck/line_fields.h"
 
 #include <sys/stat.h>
 

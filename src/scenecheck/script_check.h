@@ -4,12 +4,12 @@
 // it makes as a whole: what will not compile, and what breaks or misleads
 // when it is played.
 
-#include "file_encoding.h"
-#include "line_reader.h"
-#include "method_too_large.h"
-#include "name_fingerprint.h"
-#include "rules.h"
-#include "suggestions.h"
+#include "common/line_reader.h"
+#include "scenecheck/file_encoding.h"
+#include "scenecheck/method_too_large.h"
+#include "scenecheck/name_fingerprint.h"
+#include "scenecheck/rules.h"
+#include "scenecheck/suggestions.h"
 
 #include <array>
 #include <bit>

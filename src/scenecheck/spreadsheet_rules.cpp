@@ -3,10 +3,10 @@
 // quotes. Each is said once, where it begins, instead of as the faults of
 // every line it spoils.
 
-#include "script_check.h"
+#include "scenecheck/script_check.h"
 
-#include "java_syntax.h"
-#include "line_fields.h"
+#include "common/java_syntax.h"
+#include "scenecheck/line_fields.h"
 
 #include <algorithm>
 #include <array>

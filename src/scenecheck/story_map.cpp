@@ -1,6 +1,6 @@
-#include "story_map.h"
+#include "scenecheck/story_map.h"
 
-#include "java_syntax.h"
+#include "common/java_syntax.h"
 
 #include <optional>
 #include <span>

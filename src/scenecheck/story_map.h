@@ -1,7 +1,7 @@
 #pragma once
 
-#include "output_buffer.h"
-#include "script_check.h"
+#include "common/output_buffer.h"
+#include "scenecheck/script_check.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
-#include "script_check.h"
+#include "scenecheck/script_check.h"
 
-#include "java_syntax.h"
+#include "common/java_syntax.h"
 
 #include <algorithm>
 

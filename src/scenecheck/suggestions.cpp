@@ -1,4 +1,4 @@
-#include "suggestions.h"
+#include "scenecheck/suggestions.h"
 
 #include <dirent.h>
 

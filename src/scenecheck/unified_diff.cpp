@@ -1,4 +1,4 @@
-#include "unified_diff.h"
+#include "scenecheck/unified_diff.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // blocks (see class_file_cost): a branch is 8 bytes at most, an invoke 5, a
 // getfield or putfield 3, an array load or small constant 1.
 
-#include "class_file_cost.h"
+#include "scenesplit/class_file_cost.h"
 
 #include <cstdint>
 #include <limits>

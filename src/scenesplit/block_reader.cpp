@@ -1,9 +1,9 @@
-#include "block_reader.h"
+#include "scenesplit/block_reader.h"
 
-#include "block_costs.h"
-#include "block_templates.h"
-#include "byte_search.h"
-#include "java_syntax.h"
+#include "common/block_templates.h"
+#include "common/byte_search.h"
+#include "common/java_syntax.h"
+#include "scenesplit/block_costs.h"
 
 #include <algorithm>
 #include <array>

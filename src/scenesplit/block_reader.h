@@ -1,7 +1,7 @@
 #pragma once
 
-#include "class_file_cost.h"
-#include "common_blocks.h"
+#include "scenesplit/class_file_cost.h"
+#include "scenesplit/common_blocks.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
-#include "class_file_cost.h"
+#include "scenesplit/class_file_cost.h"
 
-#include "java_syntax.h"
+#include "common/java_syntax.h"
 
-#include "byte_search.h"
+#include "common/byte_search.h"
 
 #include <algorithm>
 #include <array>

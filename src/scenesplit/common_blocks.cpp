@@ -1,8 +1,8 @@
-#include "common_blocks.h"
+#include "scenesplit/common_blocks.h"
 
-#include "block_costs.h"
-#include "block_templates.h"
-#include "byte_search.h"
+#include "common/block_templates.h"
+#include "common/byte_search.h"
+#include "scenesplit/block_costs.h"
 
 #include <charconv>
 #include <initializer_list>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "class_file_cost.h"
+#include "scenesplit/class_file_cost.h"
 
 #include <cstddef>
 #include <cstdint>

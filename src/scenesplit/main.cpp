@@ -1,11 +1,11 @@
 // scenesplit: reads what scene2java writes and writes a handler body that
 // stands in its place, split so that javac takes a story of any length.
 
-#include "descriptor_io.h"
-#include "mapped_file.h"
-#include "output_buffer.h"
-#include "part_writer.h"
-#include "split_stream.h"
+#include "common/descriptor_io.h"
+#include "common/output_buffer.h"
+#include "scenesplit/mapped_file.h"
+#include "scenesplit/part_writer.h"
+#include "scenesplit/split_stream.h"
 
 #include <csignal>
 #include <unistd.h>

@@ -1,6 +1,6 @@
-#include "mapped_file.h"
+#include "scenesplit/mapped_file.h"
 
-#include "block_reader.h"
+#include "scenesplit/block_reader.h"
 
 #include <sys/mman.h>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "output_buffer.h"
-#include "part_writer.h"
-#include "split_stream.h"
+#include "common/output_buffer.h"
+#include "scenesplit/part_writer.h"
+#include "scenesplit/split_stream.h"
 
 #include <cstddef>
 #include <string>

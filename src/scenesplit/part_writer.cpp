@@ -1,4 +1,4 @@
-#include "part_writer.h"
+#include "scenesplit/part_writer.h"
 
 #include <charconv>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "class_file_cost.h"
-#include "output_buffer.h"
+#include "common/output_buffer.h"
+#include "scenesplit/class_file_cost.h"
 
 #include <cstddef>
 #include <cstdint>

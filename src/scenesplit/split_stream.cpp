@@ -1,7 +1,7 @@
-#include "split_stream.h"
+#include "scenesplit/split_stream.h"
 
-#include "block_reader.h"
-#include "growable_buffer.h"
+#include "common/growable_buffer.h"
+#include "scenesplit/block_reader.h"
 
 #include <cstring>
 #include <new>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "block_reader.h"
-#include "line_reader.h"
-#include "output_buffer.h"
-#include "part_writer.h"
+#include "common/line_reader.h"
+#include "common/output_buffer.h"
+#include "scenesplit/block_reader.h"
+#include "scenesplit/part_writer.h"
 
 #include <string>
 #include <string_view>

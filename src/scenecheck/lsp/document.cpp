@@ -1,4 +1,4 @@
-#include "document.h"
+#include "scenecheck/lsp/document.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,9 +1,9 @@
-#include "language_server.h"
+#include "scenecheck/lsp/language_server.h"
 
-#include "driver.h"
-#include "java_syntax.h"
-#include "output_buffer.h"
-#include "text_input.h"
+#include "common/java_syntax.h"
+#include "common/output_buffer.h"
+#include "common/text_input.h"
+#include "scene2java/driver.h"
 
 #include <nlohmann/json.hpp>
 

@@ -4,10 +4,10 @@
 // a time and gives the messages to send back. The same checks, messages
 // and repairs as the command line, on every change.
 
-#include "document.h"
-#include "rules.h"
-#include "scene_index.h"
-#include "script_check.h"
+#include "scenecheck/lsp/document.h"
+#include "scenecheck/lsp/scene_index.h"
+#include "scenecheck/rules.h"
+#include "scenecheck/script_check.h"
 
 #include <nlohmann/json_fwd.hpp>
 

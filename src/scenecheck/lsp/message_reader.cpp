@@ -1,4 +1,4 @@
-#include "message_reader.h"
+#include "scenecheck/lsp/message_reader.h"
 
 #include <algorithm>
 #include <charconv>

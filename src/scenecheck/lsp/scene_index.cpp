@@ -1,6 +1,6 @@
-#include "scene_index.h"
+#include "scenecheck/lsp/scene_index.h"
 
-#include "java_syntax.h"
+#include "common/java_syntax.h"
 
 #include <algorithm>
 
