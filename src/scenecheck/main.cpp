@@ -35,7 +35,8 @@
 
 namespace {
 
-constexpr std::string_view usage_text =
+// The usage text, around the rules' names.
+constexpr std::string_view usage_start =
     "Usage: scenecheck [OPTION]... [FILE]...\n"
     "Check scene scripts as scene2java reads them: what will not compile, and\n"
     "what breaks when the story is played. With no FILE, or when FILE is -,\n"
@@ -57,21 +58,17 @@ constexpr std::string_view usage_text =
     "                      and output\n"
     "  --around=ID         with --map, draw only the scenes near scene ID\n"
     "  --depth=N           how near: N steps either way (default 3)\n"
+    "  --list-rules        list the rules: name, error or warning, what each finds\n"
     "  --help              show this help and exit\n"
     "  --version           show the version and exit\n"
-    "\n"
-    "Rules: open-block, bad-scene-id, bad-string, encoding, undefined-scene,\n"
-    "too-many-choices, header-row, not-tab-separated, spreadsheet-quotes,\n"
-    "method-too-large (errors); duplicate-scene, unreachable-scene,\n"
-    "buttons-without-choice, choice-without-buttons, button-count,\n"
-    "ignored-text, empty-image, missing-image (warnings).\n"
-    "\n"
-    "Diagnostics go to standard output; a count of them, when there are any,\n"
-    "to standard error.\n"
-    "\n"
-    "Exit status: 0 no errors, 1 errors (or warnings with --werror),\n"
-    "2 a bad option, or a file that could not be read or repaired.\n"
-    "With --diff: 0 nothing to repair, 1 repairs shown, 2 trouble.\n";
+    "\n";
+constexpr std::string_view usage_end = "\n"
+                                       "Diagnostics go to standard output; a count of them, when there are any,\n"
+                                       "to standard error.\n"
+                                       "\n"
+                                       "Exit status: 0 no errors, 1 errors (or warnings with --werror),\n"
+                                       "2 a bad option, or a file that could not be read or repaired.\n"
+                                       "With --diff: 0 nothing to repair, 1 repairs shown, 2 trouble.\n";
 
 struct settings {
     check_options check;
@@ -157,8 +154,11 @@ std::optional<int> take_option(std::string_view arg, settings& s, output_buffer&
     const std::string_view name = arg.substr(0, equals);
     const bool has_value = equals != std::string_view::npos;
     const std::string_view value = has_value ? arg.substr(equals + 1) : std::string_view();
-    if (arg == "--help" || arg == "--version") {
-        const std::string text = arg == "--help" ? std::string(usage_text) : "scenecheck " SCENE2JAVA_VERSION "\n";
+    if (arg == "--help" || arg == "--version" || arg == "--list-rules") {
+        const std::string text = arg == "--help"
+                                     ? std::string(usage_start) + rule_names_wrapped(72) + std::string(usage_end)
+                                 : arg == "--list-rules" ? list_rules()
+                                                         : "scenecheck " SCENE2JAVA_VERSION "\n";
         out.put(text.data(), text.size());
         return out.flush() ? 0 : 2; // main reports the failure
     }

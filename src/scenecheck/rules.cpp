@@ -3,66 +3,58 @@
 #include <array>
 #include <charconv>
 
-namespace {
-
-constexpr std::array<std::string_view, rule_count> rule_names{"open-block",
-                                                              "bad-scene-id",
-                                                              "bad-string",
-                                                              "encoding",
-                                                              "undefined-scene",
-                                                              "too-many-choices",
-                                                              "header-row",
-                                                              "not-tab-separated",
-                                                              "spreadsheet-quotes",
-                                                              "method-too-large",
-                                                              "duplicate-scene",
-                                                              "unreachable-scene",
-                                                              "buttons-without-choice",
-                                                              "choice-without-buttons",
-                                                              "button-count",
-                                                              "ignored-text",
-                                                              "empty-image",
-                                                              "missing-image"};
-
-std::size_t index_of(rule r)
-{
-    return static_cast<std::size_t>(r);
-}
-
-} // namespace
-
-std::string_view rule_name(rule r)
-{
-    return rule_names[index_of(r)];
-}
-
 std::optional<rule> rule_by_name(std::string_view name)
 {
-    for (std::size_t i = 0; i < rule_count; ++i) {
-        if (rule_names[i] == name) {
-            return static_cast<rule>(i);
+    for (const rule_info& r : rule_table) {
+        if (r.name == name) {
+            return r.what;
         }
     }
     return std::nullopt;
 }
 
-bool is_error(rule r)
+std::string list_rules()
 {
-    switch (r) {
-    case rule::open_block:
-    case rule::bad_scene_id:
-    case rule::bad_string:
-    case rule::encoding:
-    case rule::undefined_scene:
-    case rule::too_many_choices:
-    case rule::header_row:
-    case rule::not_tab_separated:
-    case rule::spreadsheet_quotes:
-    case rule::method_too_large:
-        return true;
-    default:
-        return false;
+    std::string out;
+    for (const rule_info& r : rule_table) {
+        out.append(r.name);
+        out += '\t';
+        out.append(r.level == severity::error ? "error" : "warning");
+        out += '\t';
+        out.append(r.summary);
+        out += '\n';
     }
+    return out;
+}
+
+std::string rule_names_wrapped(std::size_t width)
+{
+    std::string out = "Rules:";
+    std::size_t line_start = 0;
+    const auto add = [&](std::string_view word) {
+        if (out.size() - line_start + 1 + word.size() > width) {
+            out += '\n';
+            line_start = out.size();
+        } else {
+            out += ' ';
+        }
+        out.append(word);
+    };
+    for (const severity level : {severity::error, severity::warning}) {
+        std::string_view last;
+        for (const rule_info& r : rule_table) {
+            if (r.level != level) {
+                continue;
+            }
+            if (!last.empty()) {
+                add(std::string(last) + ',');
+            }
+            last = r.name;
+        }
+        add(std::string(last) + (level == severity::error ? " (errors);" : " (warnings)."));
+    }
+    out += '\n';
+    return out;
 }
 
 std::string format_diagnostic(std::string_view file, const diagnostic& d)

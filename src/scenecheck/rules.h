@@ -4,37 +4,63 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-enum class rule : std::uint8_t {
-    open_block,
-    bad_scene_id,
-    bad_string,
-    encoding,
-    undefined_scene,
-    too_many_choices,
-    header_row,
-    not_tab_separated,
-    spreadsheet_quotes,
-    method_too_large,
-    duplicate_scene,
-    unreachable_scene,
-    buttons_without_choice,
-    choice_without_buttons,
-    button_count,
-    ignored_text,
-    empty_image,
-    missing_image,
-};
-inline constexpr std::size_t rule_count = 18;
+// What a rule is, beside its name: how grave, what an editor marks, and
+// which repairs it has.
+enum class severity : std::uint8_t { error, warning };
+enum class mark : std::uint8_t { one_character, field };
+enum class repairs : std::uint8_t { none, safe, unsafe, safe_or_unsafe };
 
-std::string_view rule_name(rule r);
-std::optional<rule> rule_by_name(std::string_view name);
+enum class rule : std::uint8_t {
+#define RULE(identifier, name, level, marks, repaired, summary) identifier,
+#include "scenecheck/rules.def"
+#undef RULE
+};
+
+struct rule_info {
+    rule what;
+    std::string_view name;
+    severity level;
+    mark marks;
+    repairs repaired;
+    std::string_view summary;
+};
+
+// The registry: every rule, in the order of rules.def.
+inline constexpr rule_info rule_table[] = {
+#define RULE(identifier, name, level, marks, repaired, summary)                                                        \
+    {rule::identifier, name, severity::level, mark::marks, repairs::repaired, summary},
+#include "scenecheck/rules.def"
+#undef RULE
+};
+inline constexpr std::size_t rule_count = std::size(rule_table);
+
+constexpr const rule_info& about(rule r)
+{
+    return rule_table[static_cast<std::size_t>(r)];
+}
+constexpr std::string_view rule_name(rule r)
+{
+    return about(r).name;
+}
 // Errors: the Java will not compile, or the story certainly breaks.
-bool is_error(rule r);
+constexpr bool is_error(rule r)
+{
+    return about(r).level == severity::error;
+}
+std::optional<rule> rule_by_name(std::string_view name);
+
+// The registry as --list-rules prints it: one rule a line, its name, its
+// severity and its summary, TAB-separated.
+std::string list_rules();
+// The rules' names as the usage text gives them: the errors, then the
+// warnings, wrapped to `width` columns.
+std::string rule_names_wrapped(std::size_t width);
 
 // Whether a fault has a repair, and whether that repair keeps what the
 // story does (safe) or changes it (unsafe: applied only when asked).

@@ -133,7 +133,7 @@ json language_server::diagnostic_json(const std::string& uri, const open_documen
     std::size_t end = begin;
     if (begin == text.size()) {
         // At the end of its line: an empty mark there.
-    } else if (x.what == rule::bad_string || x.what == rule::encoding || x.what == rule::ignored_text) {
+    } else if (about(x.what).marks == mark::one_character) {
         end = std::min(text.size(), begin + std::max<std::size_t>(1, utf8_sequence(text.substr(begin))));
     } else {
         while (end < text.size() && text[end] != '\t' && text[end] != '\r') {
