@@ -3,9 +3,11 @@
 // editor rarely sends (broken framing and JSON, requests out of order,
 // changes to a document never opened, a huge document).
 
+#include "common/text_input.h"
 #include "scenecheck/lsp/document.h"
 #include "scenecheck/lsp/language_server.h"
 #include "scenecheck/lsp/message_reader.h"
+#include "scenecheck/script_check.h"
 
 #include "xorshift.h"
 
@@ -268,6 +270,77 @@ TEST(language_server, definition_references_and_rename_go_by_value)
     EXPECT_EQ(c.at("textDocument/rename", 2, 0, {{"newName", "1"}})["error"]["code"], -32803);
     EXPECT_EQ(c.at("textDocument/rename", 2, 0, {{"newName", "a\"b"}})["error"]["code"], -32803);
 }
+
+// A line whose kind is mistyped is read as the kind it plainly means, by
+// the checker and by the editor alike: the scene it defines is defined for
+// both. Line 2 of each script defines scene 2, line 1 leads to it.
+struct mistyped_kind {
+    std::string line;                 // line 2
+    std::string meant;                // the kind's name in the hover, as the checker reads it
+    std::string advice;               // what the checker's message says to write; empty: none
+    std::size_t id_column;            // where the scene identifier begins, in UTF-16 units
+    std::string fault = "open-block"; // the rule line 2 breaks
+};
+
+void PrintTo(const mistyped_kind& c, std::ostream* os)
+{
+    *os << json(c.line).dump();
+}
+
+class mistyped_kinds : public ::testing::TestWithParam<mistyped_kind> { };
+
+TEST_P(mistyped_kinds, define_their_scene_for_the_checker_and_the_editor)
+{
+    const mistyped_kind& k = GetParam();
+    const std::string script = "1\tT\t2\tStart\n" + k.line + "\n3\tT\t3\tThe end.\n";
+
+    // The checker: an open-block that says what is meant, and no
+    // undefined scene 2.
+    check_options options;
+    script_checker checker(options);
+    std::string text = script;
+    text_input in{text};
+    checker.read(text_input::read, &in, "s.tsv");
+    std::vector<diagnostic> found;
+    checker.finish(
+        [](void* context, const diagnostic& d) { static_cast<std::vector<diagnostic>*>(context)->push_back(d); },
+        &found);
+    const auto fault = std::find_if(found.begin(), found.end(),
+                                    [&](const diagnostic& d) { return d.line == 2 && rule_name(d.what) == k.fault; });
+    ASSERT_NE(fault, found.end());
+    EXPECT_NE(fault->message.find(k.advice), std::string::npos) << fault->message;
+    for (const diagnostic& d : found) {
+        EXPECT_NE(d.what, rule::undefined_scene) << d.message;
+    }
+
+    // The editor: the hover on line 1's next scene names line 2 and the
+    // kind meant; definition goes there; references find the use.
+    client c;
+    const json published = c.open(script);
+    EXPECT_TRUE(std::any_of(published.begin(), published.end(), [&](const json& d) {
+        return d["code"] == k.fault && d["range"]["start"]["line"] == 1;
+    })) << published.dump();
+    const std::string hover = c.at("textDocument/hover", 0, 4)["result"]["contents"]["value"];
+    EXPECT_NE(hover.find(": " + k.meant + ", line 2"), std::string::npos) << hover;
+    const json definition = c.at("textDocument/definition", 0, 4)["result"];
+    ASSERT_TRUE(definition.is_object()) << definition.dump();
+    EXPECT_EQ(definition["range"]["start"], pos(1, k.id_column));
+    const json references =
+        c.at("textDocument/references", 1, k.id_column, {{"context", {{"includeDeclaration", true}}}});
+    EXPECT_EQ(references["result"].size(), 2U) << references.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    language_server, mistyped_kinds,
+    ::testing::Values(mistyped_kind{"2\tt\t3\tlower case", "text scene", "write T", 0},
+                      mistyped_kind{"2\t T\t3\ta blank before", "text scene", "write T, without the blank", 0},
+                      mistyped_kind{"2\t\f\fb\t3\tA,B,C", "button scene", "write B, without the blanks", 0},
+                      mistyped_kind{"2\tc\t3,3,3", "choice dispatch", "write C", 0},
+                      mistyped_kind{" 2 \ttext\t3\tblanks around the scene", "text scene", "write T", 1},
+                      mistyped_kind{"\xEF\xBB\xBF"
+                                    "2\tT\t3\ta mark before the scene",
+                                    "text scene", "", 1, "bad-scene-id"},
+                      mistyped_kind{"2\tX\t3\tno kind at all", "line of no kind", "", 0}));
 
 TEST(language_server, completion_offers_unreached_scenes_first_in_an_empty_field)
 {

@@ -236,6 +236,28 @@ INSTANTIATE_TEST_SUITE_P(
                   "", FIXTURE_DIR}),
     [](const testing::TestParamInfo<rule_case>& info) { return std::string(info.param.name); });
 
+// Each scene's lines in script order, however it is spelled, and no line
+// of a scene that no line defines or that is no valid identifier.
+TEST(story, scene_lines_are_each_scenes_lines_in_order)
+{
+    const check_options options;
+    script_checker checker(options);
+    memory_input in{std::string("010\tT\t8\ta\n8\tC\t9,9,9\nHALL\tT\t8\tb\n08\tT\t1\tc\n0x8\tB\t8\tx,y,z\n"
+                                "HALL\tT\tHALL\td\n")};
+    ASSERT_EQ(checker.read(memory_input::read, &in), read_result::done);
+    checker.finish([](void*, const diagnostic&) {}, nullptr);
+    const ::story& s = checker.result();
+    const ::story::lines_by_scene by = s.scene_lines();
+    std::vector<std::vector<std::size_t>> lines;
+    for (std::uint32_t k = 0; k < s.scenes.size(); ++k) {
+        const std::span<const std::size_t> of = by.of(k);
+        lines.emplace_back(of.begin(), of.end());
+    }
+    // Scenes in the order they are first named: 8 (010), 9, HALL, 1; line
+    // 4's 08 is no int.
+    EXPECT_EQ(lines, (std::vector<std::vector<std::size_t>>{{0, 1, 4}, {}, {2, 5}, {}}));
+}
+
 TEST(scenecheck, example_story_is_clean)
 {
     std::ifstream in(EXAMPLE_STORY, std::ios::binary);

@@ -572,6 +572,7 @@ void script_checker::take_line(char* text, std::size_t size)
 located_field script_checker::take_scene_id(const line_fields& l, scene_line& scene, std::uint64_t& cost)
 {
     located_field id = l.f[0];
+    scene.id_width = width_of(id.text);
     // A byte order mark in mid-file comes from joining files that each
     // begin with one; it is invisible in most editors.
     if (id.text.starts_with("\xEF\xBB\xBF")) {

@@ -69,11 +69,12 @@ struct scene_line {
     std::size_t line;
     std::size_t first_reference; // its next scenes, in story::references
     std::uint32_t references;
-    std::uint32_t scene; // no_scene when its identifier is not valid
-    char kind;           // 'T', 'B', 'C', or 0 for none; what was plainly meant when the kind is mistyped
-    bool complete;       // it has every field its kind needs
-    bool faulty = false; // the line has an error of its own
-    bool quiet = false;  // not a scene: a header row, the rest of a quoted cell, a file not read as a script
+    std::uint32_t scene;        // no_scene when its identifier is not valid
+    char kind;                  // 'T', 'B', 'C', or 0 for none; what was plainly meant when the kind is mistyped
+    bool complete;              // it has every field its kind needs
+    bool faulty = false;        // the line has an error of its own
+    bool quiet = false;         // not a scene: a header row, the rest of a quoted cell, a file not read as a script
+    std::uint32_t id_width = 0; // the bytes of its first field, the scene identifier, up to UINT32_MAX
 };
 
 // A scene, however many lines define it. Small and plain: a story may have
@@ -132,6 +133,18 @@ struct story {
 
     // The next scenes or choices of a line.
     [[nodiscard]] std::span<const scene_reference> next_of(const scene_line& l) const;
+
+    // Each scene's lines in script order, as a player finds the blocks a
+    // click may run: made on demand, one index a line and one a scene.
+    struct lines_by_scene {
+        std::vector<std::size_t> first; // per scene, and one past the last: where its lines begin in `lines`
+        std::vector<std::size_t> lines; // indices into story::lines
+        [[nodiscard]] std::span<const std::size_t> of(std::uint32_t scene) const
+        {
+            return std::span<const std::size_t>(lines).subspan(first[scene], first[scene + 1] - first[scene]);
+        }
+    };
+    [[nodiscard]] lines_by_scene scene_lines() const;
 
     [[nodiscard]] const scene_line* definition(std::uint32_t scene) const
     {

@@ -9,6 +9,29 @@ std::span<const scene_reference> story::next_of(const scene_line& l) const
     return {references.data() + l.first_reference, l.references};
 }
 
+story::lines_by_scene story::scene_lines() const
+{
+    // A counting sort by scene, stable: each scene's lines stay in order.
+    lines_by_scene out;
+    out.first.assign(scenes.size() + 1, 0);
+    for (const scene_line& l : lines) {
+        if (l.scene != no_scene) {
+            ++out.first[l.scene + 1];
+        }
+    }
+    for (std::size_t k = 1; k < out.first.size(); ++k) {
+        out.first[k] += out.first[k - 1];
+    }
+    out.lines.resize(out.first.back());
+    std::vector<std::size_t> next(out.first.begin(), out.first.end() - 1);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].scene != no_scene) {
+            out.lines[next[lines[i].scene]++] = i;
+        }
+    }
+    return out;
+}
+
 std::string story::place(std::size_t line, std::size_t from) const
 {
     const auto file_of = [&](std::size_t l) {

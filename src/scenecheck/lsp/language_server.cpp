@@ -4,6 +4,7 @@
 #include "common/output_buffer.h"
 #include "common/text_input.h"
 #include "scene2java/driver.h"
+#include "scenecheck/lsp/mentions.h"
 
 #include <nlohmann/json.hpp>
 
@@ -112,15 +113,15 @@ json language_server::range(const open_document& d, std::size_t line, std::size_
             {"end", {{"line", to.line}, {"character", to.character}}}};
 }
 
-const scene_mention* language_server::mention_at(const open_document& d, const json& params) const
+std::optional<scene_mention> language_server::mention_at(const open_document& d, const json& params) const
 {
     const json& position = params.at("position");
     const auto line = position.at("line").get<std::size_t>();
     if (line >= d.text.lines()) {
-        return nullptr;
+        return std::nullopt;
     }
     const std::size_t offset = d.text.offset({line, position.at("character").get<std::size_t>()}, encoding_);
-    return d.scenes->at(line, offset - d.text.line_start(line));
+    return ::mention_at(d.checker->result(), d.text, line, offset - d.text.line_start(line));
 }
 
 json language_server::diagnostic_json(const std::string& uri, const open_document& d, const diagnostic& x) const
@@ -185,11 +186,6 @@ void language_server::check(const std::string& uri, open_document& d)
     checker->finish(
         [](void* context, const diagnostic& x) { static_cast<std::vector<diagnostic>*>(context)->push_back(x); },
         &found);
-    std::vector<std::string_view> lines(d.text.lines());
-    for (std::size_t l = 0; l < lines.size(); ++l) {
-        lines[l] = d.text.line(l);
-    }
-    auto scenes = std::make_unique<scene_index>(lines);
     // The notice is written one diagnostic at a time, into a string
     // measured first: a story may have hundreds of thousands, a tree of
     // them all would take many times the story's memory, and a string
@@ -212,7 +208,6 @@ void language_server::check(const std::string& uri, open_document& d)
     published_.push_back(std::move(published));
     d.found.swap(found);
     d.checker.swap(checker);
-    d.scenes.swap(scenes);
     d.stale = false;
     d.drop_retired();
 }
@@ -294,7 +289,6 @@ void language_server::change(const json& params)
     if (d.checker) {
         d.retired_found.swap(d.found);
         d.retired_checker.swap(d.checker);
-        d.retired_scenes.swap(d.scenes);
     }
 }
 
@@ -323,21 +317,22 @@ json language_server::initialize(const json& params)
 json language_server::hover(const json& params)
 {
     const open_document& d = opened(params);
-    const scene_mention* m = mention_at(d, params);
-    if (m == nullptr || m->key.empty()) {
+    const std::optional<scene_mention> m = mention_at(d, params);
+    if (!m || m->empty()) {
         return nullptr;
     }
-    const scene_definition* def = d.scenes->definition(m->key);
+    const story& s = d.checker->result();
+    const scene_line* def = s.definition(m->scene);
     const std::string_view shown = d.text.line(m->line).substr(m->begin, m->end - m->begin);
     std::string text = "**scene " + excerpt(shown, 40) + "**";
     if (def == nullptr) {
         text += ": no line defines it";
     } else {
-        text += ": " + kind_word(def->kind) + ", line " + std::to_string(def->line + 1);
-        if (!def->text.empty()) {
-            text += "\n\n" + std::string(def->kind == 'B' ? "Labels: " : "Text: ") + excerpt(def->text, 200);
+        text += ": " + kind_word(def->kind) + ", line " + std::to_string(def->line);
+        if (const std::string_view said = scene_text(s, *def, d.text); !said.empty()) {
+            text += "\n\n" + std::string(def->kind == 'B' ? "Labels: " : "Text: ") + excerpt(said, 200);
         }
-        text += "\n\n```java\n" + block_of(d.text.line(def->line)) + "```";
+        text += "\n\n```java\n" + block_of(d.text.line(def->line - 1)) + "```";
     }
     return {{"contents", {{"kind", "markdown"}, {"value", text}}}, {"range", range(d, m->line, m->begin, m->end)}};
 }
@@ -345,44 +340,46 @@ json language_server::hover(const json& params)
 json language_server::definition(const json& params)
 {
     const open_document& d = opened(params);
-    const scene_mention* m = mention_at(d, params);
-    const scene_definition* def = m == nullptr || m->key.empty() ? nullptr : d.scenes->definition(m->key);
-    if (def == nullptr) {
+    const std::optional<scene_mention> m = mention_at(d, params);
+    if (!m || m->empty()) {
+        return nullptr;
+    }
+    const story& s = d.checker->result();
+    const std::size_t first = s.scenes[m->scene].first_definition;
+    const std::optional<scene_mention> own = first == SIZE_MAX ? std::nullopt : own_mention(s, first, d.text);
+    if (!own) {
         return nullptr;
     }
     const std::string uri = params.at("textDocument").at("uri").get<std::string>();
-    for (const std::size_t k : d.scenes->defining_mentions()) {
-        const scene_mention& own = d.scenes->mentions()[k];
-        if (own.line == def->line) {
-            return {{"uri", uri}, {"range", range(d, own.line, own.begin, own.end)}};
-        }
-    }
-    return nullptr;
+    return {{"uri", uri}, {"range", range(d, own->line, own->begin, own->end)}};
 }
 
 json language_server::references(const json& params)
 {
     const open_document& d = opened(params);
-    const scene_mention* m = mention_at(d, params);
+    const std::optional<scene_mention> m = mention_at(d, params);
     json out = json::array();
-    if (m == nullptr || m->key.empty()) {
+    if (!m || m->empty()) {
         return out;
     }
     const bool declarations = params.value("context", json::object()).value("includeDeclaration", false);
     const std::string uri = params.at("textDocument").at("uri").get<std::string>();
-    for (const scene_mention& other : d.scenes->mentions()) {
-        if (other.key == m->key && (!other.defines || declarations)) {
-            out.push_back({{"uri", uri}, {"range", range(d, other.line, other.begin, other.end)}});
-        }
+    const story& s = d.checker->result();
+    for (std::size_t i = 0; i < s.lines.size(); ++i) {
+        for_each_mention(s, i, d.text, [&](const scene_mention& other) {
+            if (other.scene == m->scene && (!other.defines || declarations)) {
+                out.push_back({{"uri", uri}, {"range", range(d, other.line, other.begin, other.end)}});
+            }
+        });
     }
     return out;
 }
 
 json language_server::rename(const json& params)
 {
-    const open_document& d = opened(params);
-    const scene_mention* m = mention_at(d, params);
-    if (m == nullptr || m->key.empty()) {
+    open_document& d = opened(params);
+    const std::optional<scene_mention> m = mention_at(d, params);
+    if (!m || m->empty()) {
         throw protocol_error{request_failed, "there is no scene here to rename"};
     }
     const std::string name = params.at("newName").get<std::string>();
@@ -391,17 +388,19 @@ json language_server::rename(const json& params)
     if (!id || name.find_first_of(" \t\f") != std::string::npos) {
         throw protocol_error{request_failed, id ? "the new name has blanks in it" : fault.message};
     }
-    const std::string key = key_text(*id);
-    if (key != m->key && d.scenes->definition(key) != nullptr) {
+    const story& s = d.checker->result();
+    if (const std::optional<std::uint32_t> taken = d.checker->defined_scene(name); taken && *taken != m->scene) {
         throw protocol_error{request_failed, "scene " + ::quoted(name) + " is already defined at line " +
-                                                 std::to_string(d.scenes->definition(key)->line + 1)};
+                                                 std::to_string(s.definition(*taken)->line)};
     }
     // Every spelling of the scene, by its value.
     json edits = json::array();
-    for (const scene_mention& other : d.scenes->mentions()) {
-        if (other.key == m->key) {
-            edits.push_back({{"range", range(d, other.line, other.begin, other.end)}, {"newText", name}});
-        }
+    for (std::size_t i = 0; i < s.lines.size(); ++i) {
+        for_each_mention(s, i, d.text, [&](const scene_mention& other) {
+            if (other.scene == m->scene) {
+                edits.push_back({{"range", range(d, other.line, other.begin, other.end)}, {"newText", name}});
+            }
+        });
     }
     return {{"changes", {{params.at("textDocument").at("uri").get<std::string>(), edits}}}};
 }
@@ -409,31 +408,30 @@ json language_server::rename(const json& params)
 json language_server::completion(const json& params)
 {
     open_document& d = opened(params);
-    const scene_mention* m = mention_at(d, params);
+    const std::optional<scene_mention> m = mention_at(d, params);
     json items = json::array();
-    if (m == nullptr || m->defines) {
+    if (!m || m->defines) {
         return items;
     }
     const story& s = d.checker->result();
-    for (const std::size_t k : d.scenes->defining_mentions()) {
-        const scene_mention& own = d.scenes->mentions()[k];
-        const scene_definition& def = d.scenes->definition_of(k);
-        if (d.scenes->definition(own.key) != &def) {
-            continue; // defined again
+    for (std::size_t i = 0; i < s.lines.size(); ++i) {
+        const scene_line& def = s.lines[i];
+        const std::optional<scene_mention> own = own_mention(s, i, d.text);
+        if (!own || s.scenes[def.scene].first_definition != i) {
+            continue; // no scene, or one defined again
         }
-        const std::string written(d.text.line(own.line).substr(own.begin, own.end - own.begin));
-        const std::optional<std::uint32_t> scene = d.checker->defined_scene(written);
-        const bool reachable = !scene || *scene >= s.reachable.size() || s.reachable[*scene];
+        const std::string written(d.text.line(own->line).substr(own->begin, own->end - own->begin));
+        const bool reachable = def.scene >= s.reachable.size() || s.reachable[def.scene];
         // In an empty field the scenes no path reaches come first: they
         // are what is most likely wanted.
-        const std::string order = m->empty && !reachable ? "0" : "1";
+        const std::string order = m->empty() && !reachable ? "0" : "1";
         char number[24];
-        std::snprintf(number, sizeof number, "%012zu", own.line);
+        std::snprintf(number, sizeof number, "%012zu", own->line);
         items.push_back({{"label", written},
                          {"kind", 12},
                          {"detail", kind_word(def.kind) + (reachable ? "" : ", not reached") + ", line " +
-                                        std::to_string(def.line + 1)},
-                         {"documentation", excerpt(def.text, 80)},
+                                        std::to_string(def.line)},
+                         {"documentation", excerpt(scene_text(s, def, d.text), 80)},
                          {"sortText", order + number}});
     }
     return items;
@@ -443,17 +441,22 @@ json language_server::document_symbols(const json& params)
 {
     open_document& d = opened(params);
     json symbols = json::array();
-    for (const std::size_t k : d.scenes->defining_mentions()) {
-        const scene_mention& own = d.scenes->mentions()[k];
-        const scene_definition& def = d.scenes->definition_of(k);
-        const std::string written(d.text.line(own.line).substr(own.begin, own.end - own.begin));
+    const story& s = d.checker->result();
+    for (std::size_t i = 0; i < s.lines.size(); ++i) {
+        const scene_line& def = s.lines[i];
+        const std::optional<scene_mention> own = own_mention(s, i, d.text);
+        if (!own) {
+            continue;
+        }
+        const std::string written(d.text.line(own->line).substr(own->begin, own->end - own->begin));
+        const std::string_view said = scene_text(s, def, d.text);
         symbols.push_back({{"name", written},
-                           {"detail", kind_word(def.kind) + (def.text.empty() ? "" : ": " + excerpt(def.text, 40))},
+                           {"detail", kind_word(def.kind) + (said.empty() ? "" : ": " + excerpt(said, 40))},
                            {"kind", def.kind == 'C'   ? 12
                                     : def.kind == 'B' ? 24
                                                       : 15},
-                           {"range", range(d, own.line, 0, d.text.line(own.line).size())},
-                           {"selectionRange", range(d, own.line, own.begin, own.end)}});
+                           {"range", range(d, own->line, 0, d.text.line(own->line).size())},
+                           {"selectionRange", range(d, own->line, own->begin, own->end)}});
     }
     return symbols;
 }

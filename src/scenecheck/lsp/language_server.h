@@ -5,7 +5,7 @@
 // and repairs as the command line, on every change.
 
 #include "scenecheck/lsp/document.h"
-#include "scenecheck/lsp/scene_index.h"
+#include "scenecheck/lsp/mentions.h"
 #include "scenecheck/rules.h"
 #include "scenecheck/script_check.h"
 
@@ -45,19 +45,16 @@ private:
         bool stale = true;
         std::vector<diagnostic> found;
         std::unique_ptr<script_checker> checker;
-        std::unique_ptr<scene_index> scenes;
         // What the check before a change made, never read again: freed once
         // the next check has made its own, so that the heap is reused
         // rather than given back and asked for again at every keystroke.
         std::vector<diagnostic> retired_found;
         std::unique_ptr<script_checker> retired_checker;
-        std::unique_ptr<scene_index> retired_scenes;
 
         void drop_retired()
         {
             std::vector<diagnostic>().swap(retired_found);
             retired_checker.reset();
-            retired_scenes.reset();
         }
     };
     using json = nlohmann::json;
@@ -92,7 +89,7 @@ private:
     [[nodiscard]] json diagnostic_json(const std::string& uri, const open_document& d, const diagnostic& x) const;
     [[nodiscard]] json edit_json(const open_document& d, const fix& f) const;
     // The scene named at the request's position, or null.
-    [[nodiscard]] const scene_mention* mention_at(const open_document& d, const json& params) const;
+    [[nodiscard]] std::optional<scene_mention> mention_at(const open_document& d, const json& params) const;
 
     std::string version_;
     check_options options_;
