@@ -4,6 +4,8 @@
 // blocks, priced from above so that the rule speaks no later than javac
 // fails ("code too large"), and little earlier on the player's host.
 
+#include "common/block_templates.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -39,23 +41,41 @@ struct block_cost {
     std::uint64_t wide_extra = 0;
 };
 
-// One block's parts, as the player's host compiles them (fields of the
-// host, methods of classes): `if( m_scene == X ){` is aload_0, getfield,
-// X, if_icmpne; `m_scene = Y;` is aload_0, Y, putfield; a string is ldc_w.
+// The template lines' prices on the player's host: the host is `this`
+// (aload_0, 1 byte), a field access and a call (invokevirtual) take 3
+// bytes, a branch 3; in javac's wide form each branch is 5 bytes longer and
+// a then part that can end normally gets a goto_w of 5.
+constexpr std::uint64_t player_bytes(const line_price& p)
+{
+    return p.host_loads + 3U * p.field_accesses + 3U * p.invokes + 3U * p.branches + p.one_byte;
+}
+constexpr std::uint64_t player_wide_extra(const line_price& p)
+{
+    return 5U * p.branches + (p.goto_when_wide ? 5U : 0U);
+}
+
+// One block's parts, from the templates' prices, each without the loads of
+// its placeholders but a string's.
 namespace block_price {
-inline constexpr std::uint64_t open = 7;           // plus X
-inline constexpr std::uint64_t next_scene = 4;     // plus Y
-inline constexpr std::uint64_t label = 11;         // aload_0, aload_0, getfield, ldc_w, invokevirtual
-inline constexpr std::uint64_t image = 7;          // aload_0, ldc_w, invokevirtual
-inline constexpr std::uint64_t repaint_return = 5; // aload_0, invokevirtual; return
-inline constexpr std::uint64_t buttons = 30;       // three of aload_0, getfield, iconst, aaload, iconst, invokevirtual
-// if( e.getSource() == jb[ i ] ): aload_1, invokevirtual, aload_0,
-// getfield, i, aaload, if_acmpne; then m_scene = Y and three buttons.
-inline constexpr std::uint64_t choice_item = 4 + 4 + 1 + 3 + next_scene + buttons; // plus i and Y
-// The wide form: each if is 5 bytes longer, and a then part that can end
-// normally gets a goto_w of 5 bytes.
-inline constexpr std::uint64_t wide_block = 5;
-inline constexpr std::uint64_t wide_choice = 10;
+namespace t = templates;
+inline constexpr std::uint64_t open = player_bytes(t::open_block.price);            // plus X
+inline constexpr std::uint64_t next_scene = player_bytes(t::text_next_scene.price); // plus Y
+inline constexpr std::uint64_t label = player_bytes(t::text_label.price) + string_load_bytes;
+inline constexpr std::uint64_t image = player_bytes(t::text_image.price) + string_load_bytes;
+inline constexpr std::uint64_t repaint_return =
+    player_bytes(t::text_repaint.price) + player_bytes(t::text_return.price);
+inline constexpr std::uint64_t buttons =
+    player_bytes(t::button_show_0.price) + player_bytes(t::button_show_1.price) + player_bytes(t::button_show_2.price);
+// A choice: its test, m_scene = Y and the three buttons hidden; plus i and Y.
+inline constexpr std::uint64_t choice_item =
+    player_bytes(t::choice_test.price) + player_bytes(t::choice_next_scene.price) +
+    player_bytes(t::choice_hide_0.price) + player_bytes(t::choice_hide_1.price) + player_bytes(t::choice_hide_2.price);
+// What the wide form adds: to a block that returns, and to a choice
+// dispatch (whose then part ends normally) and each of its choices.
+inline constexpr std::uint64_t wide_block = player_wide_extra(t::open_block.price);
+inline constexpr std::uint64_t wide_dispatch = wide_block + player_wide_extra(t::choice_close.price);
+inline constexpr std::uint64_t wide_choice =
+    player_wide_extra(t::choice_test.price) + player_wide_extra(t::choice_end_test.price);
 // What the host itself may put in the handler around the blocks (the
 // player's: a call through a field, and return, 10 bytes).
 inline constexpr std::uint64_t host_own = 32;

@@ -853,7 +853,7 @@ void script_checker::check_choice_dispatch(const line_fields& l, block_cost& cos
     // The choice list, item by item, split the way scene2java splits it.
     char* item = l.starts[2];
     const std::size_t items = split_fields(item, ',');
-    cost.wide_extra = block_price::wide_choice;
+    cost.wide_extra = block_price::wide_dispatch;
     for (std::size_t i = 0; i < items; ++i) {
         const std::string_view target(item);
         const std::size_t column = l.f[2].column + static_cast<std::size_t>(item - l.starts[2]);

@@ -1,9 +1,9 @@
 #pragma once
 
 // What each line of a block costs in a class file, for the readers of
-// blocks (see class_file_cost): a branch is 8 bytes at most, an invoke 5, a
-// getfield or putfield 3, an array load or small constant 1.
+// blocks (see class_file_cost), from the templates' prices.
 
+#include "common/block_templates.h"
 #include "scenesplit/class_file_cost.h"
 
 #include <cstdint>
@@ -17,23 +17,31 @@ constexpr class_file_cost plus(class_file_cost a, const class_file_cost& b)
     return a;
 }
 
-constexpr std::uint64_t branch = 8;
-constexpr std::uint64_t invoke = 5;
-constexpr std::uint64_t field_access = 3;
+// The template lines' prices at their dearest, for any host: a branch is 8
+// bytes at most (javac's wide form: the opposite test around a goto_w), a
+// call 5 (invokeinterface), a field access 3; the host loads are priced by
+// depth (class_file_cost).
+constexpr class_file_cost split_cost(const line_price& p)
+{
+    return {3U * p.field_accesses + 5U * p.invokes + 8U * p.branches + p.one_byte, p.host_loads, 0};
+}
+
+namespace t = templates;
 // The m_scene test: load m_scene, the scene, compare and branch.
-constexpr class_file_cost open_cost{field_access + branch, 1, 0};
+constexpr class_file_cost open_cost = split_cost(t::open_block.price);
 // m_scene = scene: the host, the scene, putfield.
-constexpr class_file_cost next_scene_cost{field_access, 1, 0};
+constexpr class_file_cost next_scene_cost = split_cost(t::text_next_scene.price);
 // setText( jl0 or jb, text ): the host twice, a getfield, the text, invoke.
-constexpr class_file_cost set_text_cost{field_access + invoke, 2, 0};
-constexpr class_file_cost set_image_cost{invoke, 1, 0};
-constexpr class_file_cost repaint_cost{invoke, 1, 0};
-constexpr class_file_cost return_cost{1, 0, 0};
+constexpr class_file_cost set_text_cost = split_cost(t::text_label.price);
+constexpr class_file_cost set_image_cost = split_cost(t::text_image.price);
+constexpr class_file_cost repaint_cost = split_cost(t::text_repaint.price);
+constexpr class_file_cost return_cost = split_cost(t::text_return.price);
 // jb[ i ].setVisible( b ): getfield jb, i, aaload, b, invoke.
-constexpr class_file_cost visible_cost{field_access + 3 + invoke, 1, 0};
+constexpr class_file_cost visible_cost = split_cost(t::button_show_0.price);
 // e.getSource() == jb[ i ]: e (a captured local, no dearer than the host),
-// invoke, getfield jb, i (sipush or ldc_w), aaload, compare and branch.
-constexpr class_file_cost choice_test_cost{invoke + field_access + 3 + 1 + branch, 2, 0};
+// invoke, getfield jb, aaload, compare and branch; and i, a sipush or an
+// ldc_w.
+constexpr class_file_cost choice_test_cost = plus(split_cost(t::choice_test.price), {3, 0, 0});
 // Past sipush, a button number is an Integer constant.
 constexpr std::uint64_t largest_short = std::numeric_limits<std::int16_t>::max();
 

@@ -135,7 +135,7 @@ bool part_writer::add_slowly(std::string_view block, const class_file_cost& cost
                              std::string& fault)
 {
     flush_blocks();
-    if (part_open() && part_blocks_ < limits_.blocks_per_part && fits(with_block, open_.size())) {
+    if (joins_open_part(with_block)) {
         pending_ = block;
         part_cost_ = with_block;
         ++part_blocks_;

@@ -53,8 +53,7 @@ public:
     {
         class_file_cost with_block = part_cost_;
         with_block += cost;
-        if (part_open() && part_blocks_ < limits_.blocks_per_part && fits(with_block, open_.size()) &&
-            pending_.data() + pending_.size() == block.data()) {
+        if (joins_open_part(with_block) && pending_.data() + pending_.size() == block.data()) {
             pending_ = std::string_view(pending_.data(), pending_.size() + block.size());
             part_cost_ = with_block;
             ++part_blocks_;
@@ -92,6 +91,12 @@ private:
                cost.entries <= max_pool_entries - part_pool_reserve;
     }
     [[nodiscard]] bool part_open() const { return !open_.empty() && !open_.back().group; }
+    // Whether a block joins the open part: there is one, it holds fewer
+    // blocks than a part may, and its cost with the block still fits.
+    [[nodiscard]] bool joins_open_part(const class_file_cost& with_block) const
+    {
+        return part_open() && part_blocks_ < limits_.blocks_per_part && fits(with_block, open_.size());
+    }
 
     bool add_slowly(std::string_view block, const class_file_cost& cost, const class_file_cost& with_block,
                     std::string& fault);
