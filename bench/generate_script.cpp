@@ -8,6 +8,10 @@
 //   generate_script BYTES
 //   generate_script --one-line BYTES     (a single text scene of that size)
 //   generate_script --long-texts BYTES   (texts of about a kilobyte each)
+//   generate_script --branching BYTES    (runs of three text scenes, each
+//                                         run ending in a button scene and
+//                                         its dispatch, whose three answers
+//                                         join again at the next run)
 
 #include <algorithm>
 #include <cstdint>
@@ -74,8 +78,9 @@ int main(int argc, char** argv)
 {
     const bool one_line = argc == 3 && std::string(argv[1]) == "--one-line";
     const bool long_texts = argc == 3 && std::string(argv[1]) == "--long-texts";
-    if (argc != 2 && !one_line && !long_texts) {
-        std::fprintf(stderr, "usage: generate_script [--one-line | --long-texts] BYTES\n");
+    const bool branching = argc == 3 && std::string(argv[1]) == "--branching";
+    if (argc != 2 && !one_line && !long_texts && !branching) {
+        std::fprintf(stderr, "usage: generate_script [--one-line | --long-texts | --branching] BYTES\n");
         return 2;
     }
     const std::uint64_t target = std::strtoull(argv[argc - 1], nullptr, 10);
@@ -95,6 +100,36 @@ int main(int argc, char** argv)
     }
     std::uint64_t written = 0;
     std::uint64_t scene = 1;
+    if (branching) {
+        while (written < target) {
+            line.clear();
+            const auto text_scene = [&](std::uint64_t id, std::uint64_t next) {
+                line += std::to_string(id) + "\tT\t" + std::to_string(next) + '\t';
+                append_text(line, random);
+                if (random.next(100) < 40) {
+                    line += '\t';
+                    line += images[random.next(5)];
+                }
+                line += '\n';
+            };
+            for (std::uint64_t k = 0; k < 3; ++k) {
+                text_scene(scene + k, scene + k + 1);
+            }
+            line +=
+                std::to_string(scene + 3) + "\tB\t" + std::to_string(scene + 4) + '\t' + labels[random.next(4)] + '\n';
+            line += std::to_string(scene + 4) + "\tC\t" + std::to_string(scene + 5) + ',' + std::to_string(scene + 6) +
+                    ',' + std::to_string(scene + 7) + '\n';
+            for (std::uint64_t k = 5; k < 8; ++k) {
+                text_scene(scene + k, scene + 8);
+            }
+            std::fwrite(line.data(), 1, line.size(), stdout);
+            written += line.size();
+            scene += 8;
+        }
+        std::printf("%llu\tT\t%llu\tThe end.\n", static_cast<unsigned long long>(scene),
+                    static_cast<unsigned long long>(scene));
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     std::vector<std::uint64_t> text_scenes;
     while (written < target) {
         line.clear();

@@ -8,6 +8,8 @@
 
 #include "memory_input.h"
 
+#include "xorshift.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -316,6 +319,51 @@ TEST(number_index, numbers_crafted_against_one_key_spread_under_the_next)
     const std::uint64_t next = random_key();
     EXPECT_NE(next, known);
     EXPECT_LT(probes(next), 3 * crafted.size());
+}
+
+// Numbers found in the plain array and in the keyed table alike, also when
+// the array grows over numbers the table held: each number keeps the scene
+// it was first given.
+TEST(number_index, every_number_keeps_its_scene_as_the_array_grows)
+{
+    number_index index(random_key());
+    std::unordered_map<std::int32_t, std::uint32_t> expected;
+    const auto add = [&](std::int32_t value) {
+        const auto next = static_cast<std::uint32_t>(expected.size());
+        const std::uint32_t scene = index.find_or_add(value, next);
+        const auto [known, added] = expected.try_emplace(value, next);
+        ASSERT_EQ(scene, known->second) << value << (added ? " (new)" : " (again)");
+    };
+    // 3000 comes before the array reaches it, then the array grows past it.
+    add(3000);
+    for (std::int32_t v = 0; v < 1500; ++v) {
+        add(v);
+    }
+    add(3000);
+    // Then a mix: near numbers (the array), far and negative ones (the
+    // table), and numbers seen before.
+    xorshift random{12345};
+    std::size_t near = 0;
+    std::size_t far = 0;
+    std::size_t negative = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const std::size_t roll = random.below(4);
+        std::int32_t value = 0;
+        if (roll < 2) {
+            value = static_cast<std::int32_t>(random.below(4 * (expected.size() + 1024)));
+            ++near;
+        } else if (roll == 2) {
+            value = static_cast<std::int32_t>(random.below(INT32_MAX));
+            ++far;
+        } else {
+            value = -static_cast<std::int32_t>(random.below(100000)) - 1;
+            ++negative;
+        }
+        add(value);
+    }
+    EXPECT_GT(near, 80000U);
+    EXPECT_GT(far, 40000U);
+    EXPECT_GT(negative, 40000U);
 }
 
 TEST(scenecheck, many_faults_of_a_kind_in_a_line_are_counted)

@@ -87,7 +87,11 @@ std::size_t split_fields(char* text, char separator)
 std::size_t split_fields(char* text, char separator, char** ends, std::size_t wanted)
 {
     // The NUL bounds the scan, so no chunk reaches past the text.
-    const std::size_t length = std::strlen(text);
+    return split_fields(text, std::strlen(text), separator, ends, wanted);
+}
+
+std::size_t split_fields(char* text, std::size_t length, char separator, char** ends, std::size_t wanted)
+{
     const auto sep = static_cast<unsigned char>(separator);
     splitting split{separator, ends, wanted};
     const auto finish = [&] {

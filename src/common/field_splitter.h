@@ -19,6 +19,10 @@ std::size_t split_fields(char* text, char separator);
 // text to find them.
 std::size_t split_fields(char* text, char separator, char** ends, std::size_t wanted);
 
+// The same for a text whose length the caller knows: text[length] is its
+// NUL, and no NUL comes before it.
+std::size_t split_fields(char* text, std::size_t length, char separator, char** ends, std::size_t wanted);
+
 // Returns the cursor of the field that follows `field`: the byte after the
 // NUL that ends it. It checks nothing; step only to fields that split_fields
 // counted.

@@ -2,6 +2,10 @@
 
 #include "common/java_name_table.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -166,6 +170,12 @@ std::size_t first_quote_or_backslash(std::string_view text)
         chunk bytes;
         std::memcpy(&bytes, text.data() + i, width);
         const chunk hits = (bytes == '"') | (bytes == '\\'); // lanes of all ones or zeros
+#if defined(__SSE2__)
+        // One bit a byte, in one instruction.
+        if (const auto marks = static_cast<unsigned>(_mm_movemask_epi8(std::bit_cast<__m128i>(hits))); marks != 0) {
+            return i + static_cast<std::size_t>(std::countr_zero(marks));
+        }
+#else
         std::uint64_t halves[2];
         std::memcpy(halves, &hits, width);
         if (halves[0] != 0) {
@@ -174,6 +184,7 @@ std::size_t first_quote_or_backslash(std::string_view text)
         if (halves[1] != 0) {
             return i + 8 + static_cast<std::size_t>(std::countr_zero(halves[1])) / 8;
         }
+#endif
         if (i + width == text.size()) {
             return text.size();
         }
@@ -337,12 +348,16 @@ constexpr std::string_view malformed_unicode_escape =
     R"(malformed Unicode escape: \u takes four hex digits (write \\ for a backslash))";
 
 // The faults of a string literal's inside that holds no Unicode escape,
-// from `start` on, read byte by byte; each goes to `take` (offset, message),
-// which returns false to stop.
+// from `start` on, from one quote or backslash to the next; each goes to
+// `take` (offset, message), which returns false to stop.
 template <class Take>
 void check_raw_escapes(std::string_view text, std::size_t start, Take take)
 {
     for (std::size_t k = start; k < text.size(); ++k) {
+        k += first_quote_or_backslash(text.substr(k));
+        if (k == text.size()) {
+            return;
+        }
         const char c = text[k];
         if (c == '"') {
             if (!take(k, bare_quote)) {

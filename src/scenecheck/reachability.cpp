@@ -190,7 +190,7 @@ std::vector<std::size_t> script_checker::unreachable_regions() const
     // reaches where an earlier one began takes it in, so that every region
     // is said once, at a scene nothing else unreachable leads to.
     const story& s = story_;
-    if (std::all_of(s.reachable.begin(), s.reachable.end(), [](bool r) { return r; })) {
+    if (std::all_of(s.reachable.begin(), s.reachable.end(), [](std::uint8_t r) { return r != 0; })) {
         return {}; // the usual story: no region
     }
     std::vector<std::size_t> size(s.scenes.size(), SIZE_MAX);

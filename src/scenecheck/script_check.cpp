@@ -6,8 +6,13 @@
 
 #include <sys/stat.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -51,19 +56,52 @@ bool may_join_strings(std::string_view field)
 constexpr std::array<std::string_view, 3> choice_names{"the first choice", "the second choice", "the third choice"};
 
 // Whether the bytes are all ASCII, eight at a time.
-bool all_ascii(const char* text, std::size_t size)
+// What one pass over a line finds: whether every byte is ASCII, and
+// whether a CR or a NUL ends its text early. Most lines are ASCII and hold
+// neither, and then need no closer look.
+struct line_survey {
+    bool ascii;
+    bool cut;
+};
+
+line_survey survey(const char* text, std::size_t size)
 {
-    std::uint64_t seen = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::uint64_t eight = 0;
-        std::memcpy(&eight, text + i, 8);
-        seen |= eight;
+    constexpr std::size_t width = 16;
+    using chunk = unsigned char __attribute__((vector_size(width)));
+    unsigned seen = 0;
+    unsigned stop = 0;
+    if (size < width) {
+        for (std::size_t i = 0; i < size; ++i) {
+            const auto b = static_cast<unsigned char>(text[i]);
+            seen |= b;
+            stop |= static_cast<unsigned>(b == 0 || b == '\r');
+        }
+        return {(seen & 0x80U) == 0, stop != 0};
     }
-    for (; i < size; ++i) {
-        seen |= static_cast<unsigned char>(text[i]);
+    chunk high{};
+    chunk stops{};
+    // Chunk by chunk, the last one the line's last sixteen bytes: a byte
+    // seen twice changes nothing.
+    for (std::size_t i = 0;; i += width) {
+        i = std::min(i, size - width);
+        chunk bytes;
+        std::memcpy(&bytes, text + i, width);
+        high |= bytes;
+        stops |= (bytes == 0) | (bytes == '\r'); // lanes of all ones or zeros
+        if (i + width == size) {
+            break;
+        }
     }
-    return (seen & 0x8080808080808080U) == 0;
+#if defined(__SSE2__)
+    seen = static_cast<unsigned>(_mm_movemask_epi8(std::bit_cast<__m128i>(high))) != 0 ? 0x80U : 0U;
+    stop = static_cast<unsigned>(_mm_movemask_epi8(std::bit_cast<__m128i>(stops)));
+#else
+    for (std::size_t k = 0; k < width; ++k) {
+        seen |= high[k];
+        stop |= stops[k];
+    }
+#endif
+    return {(seen & 0x80U) == 0, stop != 0};
 }
 
 } // namespace
@@ -91,7 +129,50 @@ std::uint64_t number_index::keyed_hash(std::int32_t value, std::uint64_t key)
     return x ^ (x >> 31);
 }
 
-std::uint32_t number_index::find_or_add(std::int32_t value, std::uint32_t added)
+std::uint32_t number_index::find_or_add_elsewhere(std::int32_t value, std::uint32_t added)
+{
+    // The array grows to twice the numbers so far and a little: its memory
+    // follows the story's scenes, whatever numbers a script writes.
+    const auto at = static_cast<std::uint32_t>(value);
+    if (value >= 0 && static_cast<std::uint64_t>(at) < 2 * (static_cast<std::uint64_t>(count_) + 1024)) {
+        widen(at);
+        return find_or_add(value, added);
+    }
+    return find_or_add_keyed(value, added);
+}
+
+void number_index::widen(std::uint32_t value)
+{
+    const std::size_t size = std::max<std::size_t>(1024, std::bit_ceil(static_cast<std::size_t>(value) + 1));
+    direct_.resize(size, no_scene);
+    if (used_ == 0) {
+        return;
+    }
+    std::vector<slot> kept(slots_.size(), slot{0, no_scene});
+    used_ = 0;
+    for (const slot& old : slots_) {
+        if (old.scene == no_scene) {
+            continue;
+        }
+        if (old.value >= 0 && static_cast<std::size_t>(old.value) < size) {
+            direct_[static_cast<std::size_t>(old.value)] = old.scene;
+        } else {
+            insert(kept, place(old.value, kept.size()), old);
+            ++used_;
+        }
+    }
+    slots_.swap(kept);
+}
+
+void number_index::insert(std::vector<slot>& slots, std::size_t at, const slot& s)
+{
+    while (slots[at].scene != no_scene) {
+        at = (at + 1) & (slots.size() - 1);
+    }
+    slots[at] = s;
+}
+
+std::uint32_t number_index::find_or_add_keyed(std::int32_t value, std::uint32_t added)
 {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = place(value, slots_.size());; at = (at + 1) & mask) {
@@ -104,16 +185,13 @@ std::uint32_t number_index::find_or_add(std::int32_t value, std::uint32_t added)
             return slots_[at].scene;
         }
     }
+    ++count_;
     // Half full at most, so that probes stay short.
     if (++used_ * 2 > slots_.size()) {
         std::vector<slot> bigger(slots_.size() * 2, slot{0, no_scene});
         for (const slot& old : slots_) {
             if (old.scene != no_scene) {
-                std::size_t at = place(old.value, bigger.size());
-                while (bigger[at].scene != no_scene) {
-                    at = (at + 1) & (bigger.size() - 1);
-                }
-                bigger[at] = old;
+                insert(bigger, place(old.value, bigger.size()), old);
             }
         }
         slots_.swap(bigger);
@@ -264,14 +342,21 @@ std::uint32_t script_checker::scene_of(const scene_id& id, std::string_view writ
     return scene;
 }
 
-std::uint32_t script_checker::check_id(std::size_t line, std::size_t column, std::string_view field,
-                                       std::uint64_t& cost, std::string_view what)
+// Inline: every field that names a scene comes here, and most identifiers
+// are plain decimal numbers, found without the rest.
+inline std::uint32_t script_checker::check_id(std::size_t line, std::size_t column, std::string_view field,
+                                              std::uint64_t& cost, std::string_view what)
 {
-    // Most identifiers are plain decimal numbers: found without the rest.
     if (std::int32_t value = 0; plain_decimal(field, value)) {
         cost = number_push_cost(value);
         return number_scene(value);
     }
+    return check_other_id(line, column, field, cost, what);
+}
+
+std::uint32_t script_checker::check_other_id(std::size_t line, std::size_t column, std::string_view field,
+                                             std::uint64_t& cost, std::string_view what)
+{
     field_fault fault;
     // Past the first few faults of a line only their count is wanted.
     const bool shown =
@@ -342,10 +427,18 @@ struct script_checker::string_faults {
     }
 };
 
-bool script_checker::check_string(std::size_t line, std::size_t column, std::string_view field, std::string_view what)
+// Inline: most texts hold neither quote nor backslash, and are short.
+inline bool script_checker::check_string(std::size_t line, std::size_t column, std::string_view field,
+                                         std::string_view what)
+{
+    return (!holds_quote_or_backslash(field) && field.size() <= java_string_most_bytes / 3 * 2) ||
+           check_string_closely(line, column, field, what);
+}
+
+bool script_checker::check_string_closely(std::size_t line, std::size_t column, std::string_view field,
+                                          std::string_view what)
 {
     bool fine = true;
-    // Most texts hold neither quote nor backslash: no fault to look for.
     if (holds_quote_or_backslash(field)) {
         // What the faults need, behind one pointer: the sink is called
         // for every field that holds a quote or a backslash, and a small
@@ -378,15 +471,31 @@ bool script_checker::check_string(std::size_t line, std::size_t column, std::str
     return true;
 }
 
-void script_checker::check_encoding(std::size_t line, std::size_t column, std::string_view field)
+// Inline: most lines are UTF-8 throughout, and then no field needs a look.
+inline void script_checker::check_encoding(std::size_t line, std::size_t column, std::string_view field)
 {
-    if (!check_fields_encoding_) {
-        return;
+    if (check_fields_encoding_) {
+        check_field_encoding(line, column, field);
     }
+}
+
+void script_checker::check_field_encoding(std::size_t line, std::size_t column, std::string_view field)
+{
     if (const std::optional<std::size_t> at = first_invalid_utf8(field)) {
         report(line, column + *at, rule::encoding,
                "this byte is not UTF-8, and javac -encoding UTF-8 rejects it: save the script as UTF-8");
     }
+}
+
+// Inline: most cells are not quoted.
+inline void script_checker::check_cell(const line_fields& l, std::size_t field, std::string_view what)
+{
+    const located_field& f = l.f[field];
+    if (f.text.starts_with('"') && !check_quoted_cell(l, field, what)) {
+        return;
+    }
+    check_string(l.line, f.column, f.text, what);
+    check_encoding(l.line, f.column, f.text);
 }
 
 std::size_t script_checker::cut_text(char* text, std::size_t size, std::size_t line)
@@ -468,21 +577,26 @@ void script_checker::end_file()
     }
 }
 
-void script_checker::push_line(const scene_line& scene)
+inline void script_checker::push_line(const scene_line& scene)
 {
     story_.lines.push_back(scene);
     if (options_.keep_texts) {
-        story_.kept_at.push_back(story_.kept.size());
-        const auto keep = [&](const std::string& text) {
-            const std::size_t size = std::min<std::size_t>(text.size(), UINT8_MAX);
-            story_.kept += static_cast<char>(size);
-            story_.kept.append(text, 0, size);
-        };
-        keep(kept_text_);
-        if (scene.kind == 'B') {
-            for (const std::string& label : kept_labels_) {
-                keep(label);
-            }
+        keep_texts(scene);
+    }
+}
+
+void script_checker::keep_texts(const scene_line& scene)
+{
+    story_.kept_at.push_back(story_.kept.size());
+    const auto keep = [&](const std::string& text) {
+        const std::size_t size = std::min<std::size_t>(text.size(), UINT8_MAX);
+        story_.kept += static_cast<char>(size);
+        story_.kept.append(text, 0, size);
+    };
+    keep(kept_text_);
+    if (scene.kind == 'B') {
+        for (const std::string& label : kept_labels_) {
+            keep(label);
         }
     }
 }
@@ -508,7 +622,8 @@ void script_checker::take_line(char* text, std::size_t size)
         note_separators(text, size);
     }
     // Most lines are ASCII throughout: then no byte needs a closer look.
-    const bool ascii = all_ascii(text, size);
+    const line_survey bytes = survey(text, size);
+    const bool ascii = bytes.ascii;
     if (!ascii) {
         file_.single_byte.feed(std::string_view(text, size));
     }
@@ -522,8 +637,8 @@ void script_checker::take_line(char* text, std::size_t size)
     l.text = text;
     // Deleted when empty only if nothing, or only a CR, goes with it.
     const bool blank = size == 0 || (size == 1 && text[0] == '\r');
-    const std::size_t length = cut_text(text, size, l.line);
-    l.count = split_fields(text, '\t', l.ends, line_fields::used);
+    const std::size_t length = bytes.cut ? cut_text(text, size, l.line) : size;
+    l.count = split_fields(text, length, '\t', l.ends, line_fields::used);
     char* begin = text;
     for (std::size_t i = 0; i < l.count && i < line_fields::used; ++i) {
         l.starts[i] = begin;
@@ -562,7 +677,9 @@ void script_checker::take_line(char* text, std::size_t size)
         define_scene(scene, id);
     }
     handler_.add(story_.lines.size(), cost);
-    count_unshown(l.line);
+    if (l.line == counted_line_) {
+        count_unshown(l.line);
+    }
     for (std::size_t k = first_held; k < held_.size(); ++k) {
         scene.faulty = scene.faulty || is_error(held_[k].what);
     }
@@ -613,21 +730,28 @@ void script_checker::check_fields(const line_fields& l, scene_line& scene, block
     scene.references = static_cast<std::uint32_t>(story_.references.size() - scene.first_reference);
 }
 
-void script_checker::define_scene(const scene_line& scene, const located_field& id)
+// Inline: most scenes are defined once.
+inline void script_checker::define_scene(const scene_line& scene, const located_field& id)
 {
     if (scene.scene == no_scene) {
         return;
     }
     std::size_t& first = story_.scenes[scene.scene].first_definition;
-    if (first != SIZE_MAX) {
-        duplicates_ = true;
-        // Named in its message as this line writes it.
-        const std::string here = excerpt(trim_blanks(id.text), 40);
-        if (here != story_.shown(scene.scene)) {
-            story_.spelled_again.emplace(story_.lines.size(), here);
-        }
+    if (first == SIZE_MAX) {
+        first = story_.lines.size();
+    } else {
+        define_again(scene, id);
     }
-    first = std::min(first, story_.lines.size());
+}
+
+void script_checker::define_again(const scene_line& scene, const located_field& id)
+{
+    duplicates_ = true;
+    // Named in its message as this line writes it.
+    const std::string here = excerpt(trim_blanks(id.text), 40);
+    if (here != story_.shown(scene.scene)) {
+        story_.spelled_again.emplace(story_.lines.size(), here);
+    }
 }
 
 namespace {
@@ -649,7 +773,19 @@ char meant_kind(std::string_view field, std::size_t& blanks)
 
 } // namespace
 
-void script_checker::check_kind(const line_fields& l, scene_line& scene)
+// Inline: most lines have a kind as written, and the fields it needs.
+inline void script_checker::check_kind(const line_fields& l, scene_line& scene)
+{
+    const char kind = l.count >= 2 && !l.f[1].text.empty() ? l.f[1].text[0] : '\0';
+    if ((kind == 'T' || kind == 'B' || kind == 'C') && l.count >= (kind == 'C' ? 3U : 4U)) {
+        scene.kind = kind;
+        scene.complete = true;
+        return;
+    }
+    check_kind_closely(l, scene);
+}
+
+void script_checker::check_kind_closely(const line_fields& l, scene_line& scene)
 {
     const char kind = l.count >= 2 && !l.f[1].text.empty() ? l.f[1].text[0] : '\0';
     char meant = kind == 'T' || kind == 'B' || kind == 'C' ? kind : '\0';
@@ -710,11 +846,16 @@ std::uint64_t script_checker::check_next_scene(const line_fields& l)
     return block_price::next_scene + cost;
 }
 
-void script_checker::check_ignored_fields(const line_fields& l, std::size_t uses, std::string_view kind)
+// Inline: most lines have no field beyond those their kind uses.
+inline void script_checker::check_ignored_fields(const line_fields& l, std::size_t uses, std::string_view kind)
 {
-    if (l.count <= uses) {
-        return;
+    if (l.count > uses) {
+        check_more_fields(l, uses, kind);
     }
+}
+
+void script_checker::check_more_fields(const line_fields& l, std::size_t uses, std::string_view kind)
+{
     // Empty cells after the last one used (a row of a wider sheet) change
     // nothing: only a field with something in it is ignored text. The
     // split has put a NUL at the end of each field it looked at.
@@ -852,7 +993,7 @@ void script_checker::check_choice_dispatch(const line_fields& l, block_cost& cos
     }
     // The choice list, item by item, split the way scene2java splits it.
     char* item = l.starts[2];
-    const std::size_t items = split_fields(item, ',');
+    const std::size_t items = split_fields(item, l.f[2].text.size(), ',', nullptr, 0);
     cost.wide_extra = block_price::wide_dispatch;
     for (std::size_t i = 0; i < items; ++i) {
         const std::string_view target(item);

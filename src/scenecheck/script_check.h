@@ -97,8 +97,8 @@ struct story {
     // A scene defined again under another spelling: per line index, the
     // spelling on that line.
     std::unordered_map<std::size_t, std::string> spelled_again;
-    std::vector<bool> reachable; // per scene, once finished
-    std::vector<bool> live;      // per line, once finished: some click runs it
+    std::vector<std::uint8_t> reachable; // per scene, once finished (bytes: read for every line)
+    std::vector<std::uint8_t> live;      // per line, once finished: some click runs it
     // With keep_texts, the start of each line's text and, for a button
     // scene, of its three labels: each a length byte and its bytes, one
     // line's after another's, from kept_at[line index] on.
@@ -132,7 +132,10 @@ struct story {
     [[nodiscard]] std::string place(std::size_t line, std::size_t from) const;
 
     // The next scenes or choices of a line.
-    [[nodiscard]] std::span<const scene_reference> next_of(const scene_line& l) const;
+    [[nodiscard]] std::span<const scene_reference> next_of(const scene_line& l) const
+    {
+        return {references.data() + l.first_reference, l.references};
+    }
 
     // Each scene's lines in script order, as a player finds the blocks a
     // click may run: made on demand, one index a line and one a scene.
@@ -153,19 +156,34 @@ struct story {
     }
 };
 
-// Scene numbers to scene indices: open addressing, as a story may define
-// millions and looks one up for every field that names a scene. Where a
-// number lands depends on a key drawn for each table, so that no script
-// can choose numbers that crowd into a few slots.
+// Scene numbers to scene indices, as a story may define millions and looks
+// one up for every field that names a scene. Numbers from 0 up to about
+// twice the count of numbers so far, the way most stories number their
+// scenes, are found in a plain array; the others by open addressing, where
+// a number lands depending on a key drawn for each table, so that no
+// script can choose numbers that crowd into a few slots.
 class number_index {
 public:
     // A table whose placement is keyed by `key`.
     explicit number_index(std::uint64_t key) : key_(key) { }
 
     // The scene of `value`, or `added` after adding it as that.
-    std::uint32_t find_or_add(std::int32_t value, std::uint32_t added);
+    std::uint32_t find_or_add(std::int32_t value, std::uint32_t added)
+    {
+        const auto at = static_cast<std::uint32_t>(value);
+        if (at < direct_.size()) {
+            std::uint32_t& scene = direct_[at];
+            if (scene == no_scene) {
+                scene = added;
+                ++count_;
+            }
+            return scene;
+        }
+        return find_or_add_elsewhere(value, added);
+    }
 
-    // The slots looked at so far, for a test of the placement.
+    // The slots of the keyed table looked at so far, for a test of the
+    // placement.
     [[nodiscard]] std::uint64_t probes() const { return probes_; }
 
     // A value mixed with the key; its top bits pick its slot.
@@ -180,10 +198,18 @@ private:
     {
         return static_cast<std::size_t>(keyed_hash(value, key_) >> (64 - std::countr_zero(size)));
     }
+    std::uint32_t find_or_add_elsewhere(std::int32_t value, std::uint32_t added);
+    std::uint32_t find_or_add_keyed(std::int32_t value, std::uint32_t added);
+    // Makes the array reach `value`, moving the numbers it now covers out
+    // of the keyed table.
+    void widen(std::uint32_t value);
+    static void insert(std::vector<slot>& slots, std::size_t at, const slot& s);
 
     std::uint64_t key_;
+    std::vector<std::uint32_t> direct_; // per number from 0: its scene, or no_scene
     std::vector<slot> slots_ = std::vector<slot>(1024, slot{0, UINT32_MAX});
-    std::size_t used_ = 0;
+    std::size_t used_ = 0;  // numbers in slots_
+    std::size_t count_ = 0; // numbers in all
     std::uint64_t probes_ = 0;
 };
 
@@ -243,9 +269,13 @@ private:
     // names the field in messages.
     std::uint32_t check_id(std::size_t line, std::size_t column, std::string_view field, std::uint64_t& cost,
                            std::string_view what);
+    // check_id for what is not a plain decimal number.
+    std::uint32_t check_other_id(std::size_t line, std::size_t column, std::string_view field, std::uint64_t& cost,
+                                 std::string_view what);
     // Whether the field is the inside of a string literal javac takes;
     // reports every fault when it is not.
     bool check_string(std::size_t line, std::size_t column, std::string_view field, std::string_view what);
+    bool check_string_closely(std::size_t line, std::size_t column, std::string_view field, std::string_view what);
     struct string_faults;
     // One fault of a string literal's inside at `at` in the field, and its
     // repair: the escape a quote or a backslash needs.
@@ -253,12 +283,18 @@ private:
                            std::string_view what, std::string_view message, repair quote_repair);
     // check_string for a text a spreadsheet may have quoted.
     void check_cell(const line_fields& l, std::size_t field, std::string_view what);
+    // Of a cell that starts with a quote: whether it is to be checked as a
+    // string still (false when it was reported as a spreadsheet's quoting).
+    bool check_quoted_cell(const line_fields& l, std::size_t field, std::string_view what);
     void check_encoding(std::size_t line, std::size_t column, std::string_view field);
+    void check_field_encoding(std::size_t line, std::size_t column, std::string_view field);
     std::size_t cut_text(char* text, std::size_t size, std::size_t line);
     // The line's own scene; the field it was read from.
     located_field take_scene_id(const line_fields& l, scene_line& scene, std::uint64_t& cost);
     void define_scene(const scene_line& scene, const located_field& id);
+    void define_again(const scene_line& scene, const located_field& id);
     void check_kind(const line_fields& l, scene_line& scene);
+    void check_kind_closely(const line_fields& l, scene_line& scene);
     void report_missing_field(const line_fields& l, char kind);
     // The fields after the kind, as the kind has them.
     void check_fields(const line_fields& l, scene_line& scene, block_cost& cost);
@@ -267,8 +303,10 @@ private:
     std::uint64_t check_button_scene(const line_fields& l);
     void check_choice_dispatch(const line_fields& l, block_cost& cost);
     void check_ignored_fields(const line_fields& l, std::size_t uses, std::string_view kind);
+    void check_more_fields(const line_fields& l, std::size_t uses, std::string_view kind);
     void check_image(const line_fields& l);
     void push_line(const scene_line& scene);
+    void keep_texts(const scene_line& scene); // with keep_texts
     void push_quiet_line(std::size_t line);
 
     // Spreadsheet files: what a spreadsheet writes that is not a script.

@@ -250,10 +250,10 @@ void script_checker::confirm_headers()
     }
 }
 
-void script_checker::check_cell(const line_fields& l, std::size_t field, std::string_view what)
+bool script_checker::check_quoted_cell(const line_fields& l, std::size_t field, std::string_view what)
 {
     const located_field& f = l.f[field];
-    switch (f.text.starts_with('"') ? spreadsheet_cell(f.text) : quoting::none) {
+    switch (spreadsheet_cell(f.text)) {
     case quoting::closed: {
         // Unquoted, with each doubled quote written \": what the cell
         // holds. A cell with no quote inside may be a quotation the author
@@ -274,7 +274,7 @@ void script_checker::check_cell(const line_fields& l, std::size_t field, std::st
                    "when it saves it; scene2java copies the quotes into the Java string, and javac rejects them: "
                    "save the sheet without quoting text, and write \\\" for a double quote in a text",
                inside.find('"') != std::string_view::npos ? repair::safe : repair::unsafe, unquote);
-        return;
+        return false;
     }
     case quoting::open:
         // Perhaps a cell with line breaks: the lines after it tell.
@@ -283,8 +283,7 @@ void script_checker::check_cell(const line_fields& l, std::size_t field, std::st
     case quoting::none:
         break;
     }
-    check_string(l.line, f.column, f.text, what);
-    check_encoding(l.line, f.column, f.text);
+    return true;
 }
 
 bool script_checker::continues_cell(const char* text, std::size_t size)

@@ -4,11 +4,6 @@
 
 #include <algorithm>
 
-std::span<const scene_reference> story::next_of(const scene_line& l) const
-{
-    return {references.data() + l.first_reference, l.references};
-}
-
 story::lines_by_scene story::scene_lines() const
 {
     // A counting sort by scene, stable: each scene's lines stay in order.
