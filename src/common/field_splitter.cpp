@@ -84,13 +84,13 @@ std::size_t split_fields(char* text, char separator)
     return split_fields(text, separator, nullptr, 0);
 }
 
-std::size_t split_fields(char* text, char separator, char** ends, std::size_t wanted)
-{
-    // The NUL bounds the scan, so no chunk reaches past the text.
-    return split_fields(text, std::strlen(text), separator, ends, wanted);
-}
+namespace {
 
-std::size_t split_fields(char* text, std::size_t length, char separator, char** ends, std::size_t wanted)
+// The split of a text of `length` bytes, its NUL after them. Inlined into
+// both entries: the translator splits every line, and a call more for each
+// costs it measurably.
+[[gnu::always_inline]] inline std::size_t split_known(char* text, std::size_t length, char separator, char** ends,
+                                                      std::size_t wanted)
 {
     const auto sep = static_cast<unsigned char>(separator);
     splitting split{separator, ends, wanted};
@@ -129,4 +129,17 @@ std::size_t split_fields(char* text, std::size_t length, char separator, char** 
         }
     }
     return finish();
+}
+
+} // namespace
+
+std::size_t split_fields(char* text, char separator, char** ends, std::size_t wanted)
+{
+    // The NUL bounds the scan, so no chunk reaches past the text.
+    return split_known(text, std::strlen(text), separator, ends, wanted);
+}
+
+std::size_t split_fields(char* text, std::size_t length, char separator, char** ends, std::size_t wanted)
+{
+    return split_known(text, length, separator, ends, wanted);
 }
