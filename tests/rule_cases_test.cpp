@@ -15,11 +15,22 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 const std::string cases = RULE_CASES_DIR;
+
+// The case file of a rule: tests/rules/NAME and `extension`.
+std::string case_file(std::string_view name, std::string_view extension)
+{
+    std::string path = cases;
+    path += '/';
+    path += name;
+    path += extension;
+    return path;
+}
 
 bool exists(const std::string& path)
 {
@@ -29,10 +40,10 @@ bool exists(const std::string& path)
 std::vector<std::string> case_options(const std::string& name)
 {
     std::vector<std::string> options;
-    if (!exists(cases + "/" + name + ".args")) {
+    if (!exists(case_file(name, ".args"))) {
         return options;
     }
-    std::istringstream lines(read_file(cases + "/" + name + ".args"));
+    std::istringstream lines(read_file(case_file(name, ".args")));
     for (std::string line; std::getline(lines, line);) {
         for (std::size_t at; (at = line.find("@RULES@")) != std::string::npos;) {
             line.replace(at, 7, cases);
@@ -50,7 +61,7 @@ process_result scenecheck(const std::string& name, const std::vector<std::string
     const std::vector<std::string> options = case_options(name);
     argv.insert(argv.end(), options.begin(), options.end());
     argv.insert(argv.end(), more.begin(), more.end());
-    process_result r = run_captured(argv, cases + "/" + name + ".tsv");
+    process_result r = run_captured(argv, case_file(name, ".tsv"));
     for (std::size_t at; (at = r.out.find(cases)) != std::string::npos;) {
         r.out.replace(at, cases.size(), "@RULES@");
     }
@@ -94,11 +105,10 @@ TEST(RuleCases, EveryRuleHasACaseThatGivesWhatItsExpectedFileSays)
     for (const rule_info& info : rule_table) {
         const std::string name(info.name);
         SCOPED_TRACE(name);
-        const std::string base = cases + "/" + name;
-        ASSERT_TRUE(exists(base + ".tsv")) << "no case for the rule " << name << " in " << cases;
-        ASSERT_TRUE(exists(base + ".expected")) << "no " << name << ".expected";
+        ASSERT_TRUE(exists(case_file(name, ".tsv"))) << "no case for the rule " << name << " in " << cases;
+        ASSERT_TRUE(exists(case_file(name, ".expected"))) << "no " << name << ".expected";
         const process_result r = scenecheck(name, {"--fixits"});
-        EXPECT_EQ(r.out, read_file(base + ".expected"));
+        EXPECT_EQ(r.out, read_file(case_file(name, ".expected")));
         EXPECT_EQ(r.status, r.out.find(": error: ") != std::string::npos ? 1 : 0) << r.err;
         bool said = false;
         std::istringstream lines(r.out);
@@ -118,7 +128,7 @@ TEST(RuleCases, EveryRuleWithARepairHasItsRepairedCase)
     for (const rule_info& info : rule_table) {
         const std::string name(info.name);
         SCOPED_TRACE(name);
-        const std::string fixed = cases + "/" + name + ".fixed";
+        const std::string fixed = case_file(name, ".fixed");
         if (info.repaired == repairs::none) {
             EXPECT_FALSE(exists(fixed)) << name << " has no repair, but a " << name << ".fixed";
             continue;
@@ -126,7 +136,7 @@ TEST(RuleCases, EveryRuleWithARepairHasItsRepairedCase)
         ASSERT_TRUE(exists(fixed)) << "the registry says " << name << " has a repair; no " << name << ".fixed shows it";
         const process_result r = scenecheck(name, {"--fix", "--unsafe-fixes"});
         EXPECT_EQ(r.out, read_file(fixed));
-        EXPECT_NE(r.out, read_file(cases + "/" + name + ".tsv")) << "the case for " << name << " repairs nothing";
+        EXPECT_NE(r.out, read_file(case_file(name, ".tsv"))) << "the case for " << name << " repairs nothing";
     }
 }
 
