@@ -422,7 +422,7 @@ TEST(scenecheck, only_what_a_click_runs_makes_scenes_reachable)
         ASSERT_EQ(checker.read(memory_input::read, &in), read_result::done);
         checker.finish([](void*, const diagnostic&) {}, nullptr);
         const auto& s = checker.result();
-        EXPECT_EQ(s.reachable[s.lines.back().scene], c.five_reachable) << c.name; // scene 5 is defined last
+        EXPECT_EQ(s.reachable[s.lines.back().scene] != 0, c.five_reachable) << c.name; // scene 5 is defined last
     }
 }
 

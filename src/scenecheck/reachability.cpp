@@ -47,7 +47,7 @@ public:
                 if (r.scene == no_scene) {
                     continue;
                 }
-                s_.reachable[r.scene] = true;
+                s_.reachable[r.scene] = 1;
                 enter(r.scene, SIZE_MAX); // the next click
                 if (l.kind == 'C') {
                     enter(r.scene, i); // this click goes on after the dispatch
@@ -60,10 +60,10 @@ private:
     // Marks a line as run; false when it was already.
     bool runs_line(std::size_t i)
     {
-        if (s_.live[i]) {
+        if (s_.live[i] != 0) {
             return false;
         }
-        s_.live[i] = true;
+        s_.live[i] = 1;
         runs_.push_back(i);
         return true;
     }
@@ -103,13 +103,13 @@ void script_checker::mark_reachable()
     // A script has no computed jumps, so this is exact but for a dispatch,
     // which is taken to leave any of its choices, or its own scene, behind.
     const bool judged = s.definition(s.start) != nullptr;
-    s.reachable.assign(s.scenes.size(), !judged);
-    s.live.assign(s.lines.size(), !judged);
+    s.reachable.assign(s.scenes.size(), judged ? 0 : 1);
+    s.live.assign(s.lines.size(), judged ? 0 : 1);
     if (!judged) {
         return;
     }
     click_follower clicks(s, duplicates_);
-    s.reachable[s.start] = true;
+    s.reachable[s.start] = 1;
     clicks.enter(s.start, SIZE_MAX);
     clicks.follow();
 }
@@ -125,7 +125,7 @@ struct unreachable_graph {
 
     [[nodiscard]] bool unreachable(std::uint32_t scene) const
     {
-        return scene != no_scene && !s.reachable[scene] && s.scenes[scene].first_definition != SIZE_MAX;
+        return scene != no_scene && s.reachable[scene] == 0 && s.scenes[scene].first_definition != SIZE_MAX;
     }
 
     explicit unreachable_graph(const story& of) : s(of), first_edge(of.scenes.size() + 1, 0)

@@ -141,7 +141,8 @@ void write_nodes(const story& s, const drawn_part& part, map_output& out)
             style = "shape=plaintext, style=\"solid";
             break;
         }
-        style += s.reachable[l.scene] ? R"(")" : R"(,filled", fillcolor="grey90", color="grey60", fontcolor="grey50")";
+        style +=
+            s.reachable[l.scene] != 0 ? R"(")" : R"(,filled", fillcolor="grey90", color="grey60", fontcolor="grey50")";
         if (l.faulty) {
             // Its line has an error of its own.
             label += cat("\\n(error at ", dot_text(printable(s.place(l.line, SIZE_MAX))), ")");
@@ -162,7 +163,7 @@ void write_nodes(const story& s, const drawn_part& part, map_output& out)
 // other dispatches; dotted and grey when no click runs the line. Then ";".
 std::string edge_attributes(const story& s, std::size_t i, std::size_t k, std::size_t labels)
 {
-    const std::string_view dead = i < s.live.size() && !s.live[i] ? ", style=dotted, color=\"grey60\"" : "";
+    const std::string_view dead = i < s.live.size() && s.live[i] == 0 ? ", style=dotted, color=\"grey60\"" : "";
     if (labels != SIZE_MAX && k < 3 && !s.kept_text(labels, k).empty()) {
         return cat(" [label=\"", dot_text(s.kept_text(labels, k)), "\"", dead, "];\n");
     }

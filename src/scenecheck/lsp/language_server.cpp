@@ -421,7 +421,7 @@ json language_server::completion(const json& params)
             continue; // no scene, or one defined again
         }
         const std::string written(d.text.line(own->line).substr(own->begin, own->end - own->begin));
-        const bool reachable = def.scene >= s.reachable.size() || s.reachable[def.scene];
+        const bool reachable = def.scene >= s.reachable.size() || s.reachable[def.scene] != 0;
         // In an empty field the scenes no path reaches come first: they
         // are what is most likely wanted.
         const std::string order = m->empty() && !reachable ? "0" : "1";

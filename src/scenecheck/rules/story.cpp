@@ -1,3 +1,8 @@
+// The rules of the story as a whole, once every line is read:
+// undefined-scene, duplicate-scene, unreachable-scene,
+// buttons-without-choice, choice-without-buttons and method-too-large; and
+// the end of a check, every diagnostic in line order.
+
 #include "scenecheck/script_check.h"
 
 #include "common/java_syntax.h"
@@ -208,7 +213,7 @@ void script_checker::story_diagnostics(std::size_t i, const finishing& f, std::v
         say(1, rule::duplicate_scene, duplicate_message(i, f));
         here.back().related_line = s.lines[first].line;
         here.back().related_note = "the line that defines it first";
-    } else if (first == i && !s.reachable[l.scene] && f.region_size[l.scene] != SIZE_MAX &&
+    } else if (first == i && s.reachable[l.scene] == 0 && f.region_size[l.scene] != SIZE_MAX &&
                !ignored(rule::unreachable_scene)) {
         say(1, rule::unreachable_scene, unreachable_message(l.scene, f));
     }
