@@ -72,6 +72,43 @@ void append_button_scene(std::string& line, std::uint64_t scene, const std::vect
     line += '\n';
 }
 
+// Runs of three text scenes, each run ending in a button scene and its
+// dispatch, whose three answers join again at the next run; the last scene
+// leads to itself.
+int write_branching(std::uint64_t target, lcg& random)
+{
+    std::string line;
+    std::uint64_t written = 0;
+    std::uint64_t scene = 1;
+    while (written < target) {
+        line.clear();
+        const auto text_scene = [&](std::uint64_t id, std::uint64_t next) {
+            line += std::to_string(id) + "\tT\t" + std::to_string(next) + '\t';
+            append_text(line, random);
+            if (random.next(100) < 40) {
+                line += '\t';
+                line += images[random.next(5)];
+            }
+            line += '\n';
+        };
+        for (std::uint64_t k = 0; k < 3; ++k) {
+            text_scene(scene + k, scene + k + 1);
+        }
+        line += std::to_string(scene + 3) + "\tB\t" + std::to_string(scene + 4) + '\t' + labels[random.next(4)] + '\n';
+        line += std::to_string(scene + 4) + "\tC\t" + std::to_string(scene + 5) + ',' + std::to_string(scene + 6) +
+                ',' + std::to_string(scene + 7) + '\n';
+        for (std::uint64_t k = 5; k < 8; ++k) {
+            text_scene(scene + k, scene + 8);
+        }
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        written += line.size();
+        scene += 8;
+    }
+    std::printf("%llu\tT\t%llu\tThe end.\n", static_cast<unsigned long long>(scene),
+                static_cast<unsigned long long>(scene));
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -101,34 +138,7 @@ int main(int argc, char** argv)
     std::uint64_t written = 0;
     std::uint64_t scene = 1;
     if (branching) {
-        while (written < target) {
-            line.clear();
-            const auto text_scene = [&](std::uint64_t id, std::uint64_t next) {
-                line += std::to_string(id) + "\tT\t" + std::to_string(next) + '\t';
-                append_text(line, random);
-                if (random.next(100) < 40) {
-                    line += '\t';
-                    line += images[random.next(5)];
-                }
-                line += '\n';
-            };
-            for (std::uint64_t k = 0; k < 3; ++k) {
-                text_scene(scene + k, scene + k + 1);
-            }
-            line +=
-                std::to_string(scene + 3) + "\tB\t" + std::to_string(scene + 4) + '\t' + labels[random.next(4)] + '\n';
-            line += std::to_string(scene + 4) + "\tC\t" + std::to_string(scene + 5) + ',' + std::to_string(scene + 6) +
-                    ',' + std::to_string(scene + 7) + '\n';
-            for (std::uint64_t k = 5; k < 8; ++k) {
-                text_scene(scene + k, scene + 8);
-            }
-            std::fwrite(line.data(), 1, line.size(), stdout);
-            written += line.size();
-            scene += 8;
-        }
-        std::printf("%llu\tT\t%llu\tThe end.\n", static_cast<unsigned long long>(scene),
-                    static_cast<unsigned long long>(scene));
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return write_branching(target, random);
     }
     std::vector<std::uint64_t> text_scenes;
     while (written < target) {

@@ -298,8 +298,7 @@ TEST_P(mistyped_kinds, define_their_scene_for_the_checker_and_the_editor)
     // undefined scene 2.
     check_options options;
     script_checker checker(options);
-    std::string text = script;
-    text_input in{text};
+    text_input in{script};
     checker.read(text_input::read, &in, "s.tsv");
     std::vector<diagnostic> found;
     checker.finish(

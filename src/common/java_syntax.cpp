@@ -347,6 +347,18 @@ constexpr std::string_view no_escape = "this backslash does not start a Java esc
 constexpr std::string_view malformed_unicode_escape =
     R"(malformed Unicode escape: \u takes four hex digits (write \\ for a backslash))";
 
+// How many octal digits an escape takes from `at` on, where one stands: up
+// to three, three only when the first is 0 to 3.
+std::size_t octal_escape_digits(std::string_view text, std::size_t at)
+{
+    const std::size_t most = text[at] <= '3' ? 3 : 2;
+    std::size_t taken = 1;
+    while (taken < most && at + taken < text.size() && text[at + taken] >= '0' && text[at + taken] <= '7') {
+        ++taken;
+    }
+    return taken;
+}
+
 // The faults of a string literal's inside that holds no Unicode escape,
 // from `start` on, from one quote or backslash to the next; each goes to
 // `take` (offset, message), which returns false to stop.
@@ -379,14 +391,7 @@ void check_raw_escapes(std::string_view text, std::size_t start, Take take)
             continue;
         }
         if (next >= '0' && next <= '7') {
-            // Up to three octal digits, three only when the first is 0 to 3.
-            const std::size_t most = next <= '3' ? 3 : 2;
-            std::size_t taken = 1;
-            while (taken < most && k + 1 + taken < text.size() && text[k + 1 + taken] >= '0' &&
-                   text[k + 1 + taken] <= '7') {
-                ++taken;
-            }
-            k += taken;
+            k += octal_escape_digits(text, k + 1);
             continue;
         }
         if (!take(k, no_escape)) { // read on as if it were a backslash of its own
