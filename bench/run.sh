@@ -5,8 +5,8 @@
 #   bench/run.sh [ROUNDS]   (5 rounds by default; BUILD and DATA may be set)
 #
 # Builds a release binary in build-bench/, generates deterministic scripts
-# (1 MB, 100 MB, and one 50 MB line) and prints the figures as a Markdown
-# table. CPU time is user + system seconds, the median of the rounds.
+# (1 MB, a 1 MB branching story, 100 MB, and one 50 MB line) and prints the
+# figures as a Markdown table. CPU time is user + system seconds, the median of the rounds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$root/build-bench}
@@ -25,12 +25,13 @@ mkdir -p "$data"
 
 # Made again each run: a cached script may come from an older generator.
 "$build/bench/generate_script" 1000000 >"$data/1m.tsv"
+"$build/bench/generate_script" --branching 1000000 >"$data/1m_branch.tsv"
 "$build/bench/generate_script" 100000000 >"$data/100m.tsv"
 "$build/bench/generate_script" --long-texts 100000000 >"$data/100m_long.tsv"
 [ -s "$data/line50m.tsv" ] || "$build/bench/generate_script" --one-line 50000000 >"$data/line50m.tsv"
 "$s2j" <"$data/100m.tsv" >"$data/100m.java"
 "$s2j" <"$data/1m.tsv" >"$data/1m.java"
-for size in 1m 100m 100m_long; do
+for size in 1m 1m_branch 100m 100m_long; do
   "${check[@]}" "$data/$size.tsv" >"$data/check.out" && [ ! -s "$data/check.out" ] ||
     { echo "bench: scenecheck finds faults in $size.tsv:" >&2; head -5 "$data/check.out" >&2; exit 1; }
 done
@@ -104,6 +105,7 @@ s2j_instructions=$(instructions "$s2j")
 split_instructions=$(INPUT=$data/1m.java instructions "$split")
 per_byte=$(per_byte "$s2j_instructions" "$data/1m.tsv")
 check_per_byte=$(per_byte "$(instructions "${check[@]}")" "$data/1m.tsv")
+check_branch_per_byte=$(per_byte "$(INPUT=$data/1m_branch.tsv instructions "${check[@]}")" "$data/1m_branch.tsv")
 split_per_byte=$(per_byte "$split_instructions" "$data/1m.java")
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -122,6 +124,7 @@ echo "| peak memory, 1 MB script | $rss_1m MiB |"
 echo "| peak memory, 100 MB script | $rss_100m MiB |"
 echo "| peak memory, one 50 MB line | $rss_line MiB |"
 echo "| scenecheck: instructions per input byte (1 MB script) | $check_per_byte |"
+echo "| scenecheck: instructions per input byte (1 MB branching story: generate_script --branching) | $check_branch_per_byte |"
 echo "| scenecheck: CPU seconds, 100 MB script | $check_cpu |"
 echo "| scenecheck: peak memory, 100 MB script ($(grep -c . "$data/100m.tsv") scenes) | $check_rss_100m MiB |"
 echo "| scenecheck: peak memory, 100 MB of long texts ($(grep -c . "$data/100m_long.tsv") scenes) | $check_rss_long MiB |"

@@ -1,16 +1,14 @@
 #include "scenecheck/rules.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
 std::optional<rule> rule_by_name(std::string_view name)
 {
-    for (const rule_info& r : rule_table) {
-        if (r.name == name) {
-            return r.what;
-        }
-    }
-    return std::nullopt;
+    const auto* found =
+        std::find_if(std::begin(rule_table), std::end(rule_table), [&](const rule_info& r) { return r.name == name; });
+    return found == std::end(rule_table) ? std::nullopt : std::optional<rule>(found->what);
 }
 
 std::string list_rules()
