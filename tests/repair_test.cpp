@@ -97,9 +97,13 @@ INSTANTIATE_TEST_SUITE_P(
         repair_case{"line_with_a_nul_kept", std::string("1\tT\t9\tHi\n\0x\n", 12) + end_scene,
                     std::string("1\tT\t9\tHi\n\0x\n", 12) + end_scene,
                     std::string("1\tT\t9\tHi\n\0x\n", 12) + end_scene},
+        // Every line ends in LF, the last too: no lone CR is left at the end.
         repair_case{"cr_only_line_ends_made_lf", "1\tT\t2\tHi\r2\tT\t9\tsay \"x\"\r9\tT\t9\tend\r",
-                    "1\tT\t2\tHi\n2\tT\t9\tsay \\\"x\\\"\n9\tT\t9\tend\r",
-                    "1\tT\t2\tHi\n2\tT\t9\tsay \\\"x\\\"\n9\tT\t9\tend\r"},
+                    "1\tT\t2\tHi\n2\tT\t9\tsay \\\"x\\\"\n9\tT\t9\tend\n",
+                    "1\tT\t2\tHi\n2\tT\t9\tsay \\\"x\\\"\n9\tT\t9\tend\n"},
+        // A last CR before the file's one LF stays, as in CR LF.
+        repair_case{"cr_only_line_ends_before_a_last_lf", "1\tT\t2\tHi\r2\tT\t2\tend\r\n",
+                    "1\tT\t2\tHi\n2\tT\t2\tend\r\n", "1\tT\t2\tHi\n2\tT\t2\tend\r\n"},
         repair_case{"crlf_kept", "1\tt\t9\tHi\r\n9\tT\t9\tend\r\n", "1\tT\t9\tHi\r\n9\tT\t9\tend\r\n",
                     "1\tT\t9\tHi\r\n9\tT\t9\tend\r\n"},
         // A CR inside a line of LF ends is no line end plainly.

@@ -115,6 +115,35 @@ TEST(scenecheck_program, files_and_standard_input_are_named_in_order)
     unlink(a.c_str());
 }
 
+// A value after = or as the next argument, a long option cut short where
+// no other begins the same, and -h, as GNU tools take them; -- ends the
+// options.
+TEST(scenecheck_program, option_values_and_abbreviations_are_one_option)
+{
+    // Started at scene 2, scene 1 is unreachable.
+    const std::string two = script_file("two.tsv", "1\tT\t2\ta\n2\tT\t2\tb\n");
+    const process_result plain = scenecheck({"--start=2", "--ignore=unreachable-scene", "--werror", two});
+    const process_result unreached = scenecheck({"--start=2", two});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_NE(unreached.out, "") << "the start must make scenes unreachable, or the test shows nothing";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--start", "2", two}, std::vector<std::string>{"--sta=2", two},
+          std::vector<std::string>{two, "--st", "2"}}) {
+        const process_result r = scenecheck(args);
+        EXPECT_EQ(r.status, 0) << args.front();
+        EXPECT_EQ(r.out, unreached.out) << args.front();
+    }
+    const process_result ignored = scenecheck({"--ig", "unreachable-scene", "--we", "--start", "2", two});
+    EXPECT_EQ(ignored.status, 0) << ignored.err;
+    EXPECT_EQ(ignored.out, plain.out);
+    EXPECT_EQ(scenecheck({"-h"}).out, scenecheck({"--help"}).out);
+    EXPECT_EQ(scenecheck({"--list"}).out, scenecheck({"--list-rules"}).out);
+    // After --, --fix is a file's name.
+    const process_result named = scenecheck({"--", "--fix"});
+    EXPECT_EQ(named.status, 2);
+    EXPECT_EQ(named.err, "scenecheck: --fix: No such file or directory\n");
+}
+
 TEST(scenecheck_program, usage_and_read_errors_exit_with_2)
 {
     const std::string bad = script_file("bad.tsv", "1\tT\t2\tHi\n");
@@ -124,7 +153,19 @@ TEST(scenecheck_program, usage_and_read_errors_exit_with_2)
     };
     const usage_case cases[] = {
         {{"--frobnicate"},
-         "scenecheck: unknown option or missing value: '--frobnicate'\n"
+         "scenecheck: unrecognized option '--frobnicate'\n"
+         "Try 'scenecheck --help' for more information.\n"},
+        {{"--i=x"},
+         "scenecheck: option '--i=x' is ambiguous; possibilities: '--images' '--ignore'\n"
+         "Try 'scenecheck --help' for more information.\n"},
+        {{"--fix=yes"},
+         "scenecheck: option '--fix' doesn't allow an argument\n"
+         "Try 'scenecheck --help' for more information.\n"},
+        {{"-x"},
+         "scenecheck: invalid option -- 'x'\n"
+         "Try 'scenecheck --help' for more information.\n"},
+        {{"--images="},
+         "scenecheck: --images: no folder given\n"
          "Try 'scenecheck --help' for more information.\n"},
         {{"--ignore=no-such-rule"},
          "scenecheck: --ignore: no rule named 'no-such-rule'\n"
@@ -134,7 +175,7 @@ TEST(scenecheck_program, usage_and_read_errors_exit_with_2)
          "int, a number or the name of an int constant\n"
          "Try 'scenecheck --help' for more information.\n"},
         {{"--start"},
-         "scenecheck: unknown option or missing value: '--start'\n"
+         "scenecheck: option '--start' requires an argument\n"
          "Try 'scenecheck --help' for more information.\n"},
         {{"--map", "--depth=three", story},
          "scenecheck: --depth: 'three' is not a number of steps\n"

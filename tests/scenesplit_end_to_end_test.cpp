@@ -59,8 +59,20 @@ TEST(scenesplit_program, options)
         {{"--blocks=99999999999999999999999"}, 2, "", "scenesplit: --blocks: not a number of blocks"},
         {{"--parts=1"}, 2, "", "scenesplit: --parts: not a number from 2 to 512: '1'\n"},
         {{"--parts=513"}, 2, "", "scenesplit: --parts: not a number from 2 to 512: '513'\n"},
-        {{"--blocks"}, 2, "", "scenesplit: unknown option: '--blocks'\n"},
-        {{"story.tsv"}, 2, "", "scenesplit: unknown option: 'story.tsv'\n"},
+        {{"--blocks"},
+         2,
+         "",
+         "scenesplit: option '--blocks' requires an argument\nTry 'scenesplit --help' for more information.\n"},
+        {{"story.tsv"},
+         2,
+         "",
+         "scenesplit: extra operand 'story.tsv'\nTry 'scenesplit --help' for more information.\n"},
+        {{"--frobnicate"}, 2, "", "scenesplit: unrecognized option '--frobnicate'\n"},
+        {{"--help=yes"}, 2, "", "scenesplit: option '--help' doesn't allow an argument\n"},
+        {{"-x"}, 2, "", "scenesplit: invalid option -- 'x'\n"},
+        {{"-h"}, 0, "Usage: scenesplit [OPTION]...\n", ""},
+        {{"--he"}, 0, "Usage: scenesplit [OPTION]...\n", ""},
+        {{"--ver"}, 0, "scenesplit 1.0.0\n", ""},
         {{"--blocks=1", "--parts=512"}, 0, "{ // ", ""},
     };
     for (const option_case& c : cases) {
@@ -71,6 +83,23 @@ TEST(scenesplit_program, options)
         if (c.status == 2) {
             EXPECT_EQ(r.out, "");
         }
+    }
+}
+
+// A value after = or as the next argument, and a long option cut short
+// where no other begins the same, are one option, as GNU tools take them.
+TEST(scenesplit_program, option_values_and_abbreviations_are_one_option)
+{
+    const std::string java = blocks_of("example", read_file(EXAMPLE_STORY));
+    const process_result plain = scenesplit({"--blocks=1", "--parts=2"}, java);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--blocks", "1", "--parts", "2"}, std::vector<std::string>{"--bl=1", "--pa=2"},
+          std::vector<std::string>{"--b", "1", "--p", "2"},
+          std::vector<std::string>{"--parts=2", "--blocks=1", "--"}}) {
+        const process_result r = scenesplit(args, java);
+        EXPECT_EQ(r.status, 0) << args.front() << ": " << r.err;
+        EXPECT_EQ(r.out, plain.out) << args.front();
     }
 }
 

@@ -204,8 +204,22 @@ read_result script_checker::read(read_fn read, void* context, std::string_view n
                              static_cast<script_checker*>(checker)->take_line(text, size);
                          },
                          [](void* /*checker*/) { return true; }, this};
+    // Whether the input has ended is watched, so that a line handed on
+    // after it is known to have no line feed: the last line of the file.
+    struct watched {
+        read_fn read;
+        void* context;
+        bool* ended;
+    } input{read, context, &input_ended_};
+    const read_fn watch = [](void* w, char* buffer, std::size_t capacity) {
+        auto* in = static_cast<watched*>(w);
+        const long got = in->read(in->context, buffer, capacity);
+        *in->ended = got == 0;
+        return got;
+    };
     begin_file(name);
-    const read_result ended = read_lines(read, context, sink);
+    input_ended_ = false;
+    const read_result ended = read_lines(watch, &input, sink);
     end_file();
     return ended;
 }

@@ -395,6 +395,7 @@ private:
     std::array<std::size_t, rule_count> counted_number_{}; // the number of the diagnostic that counts them
     std::array<repair, rule_count> counted_repair_{};
     std::size_t line_number_ = 0; // counted through every file of the story
+    bool input_ended_ = false;    // the input read() reads has ended: a line handed on now has no line feed
     // The file being read.
     struct file_state {
         std::size_t lines = 0;

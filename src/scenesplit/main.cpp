@@ -7,11 +7,12 @@
 #include "scenesplit/part_writer.h"
 #include "scenesplit/split_stream.h"
 
-#include <csignal>
+#include <getopt.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -30,7 +31,7 @@ constexpr std::string_view usage_text = "Usage: scenesplit [OPTION]...\n"
                                         "  --blocks=N   at most N blocks in one part (default: as many as fit)\n"
                                         "  --parts=N    at most N parts, or groups of parts, in one class\n"
                                         "               (2 to 512, default 64)\n"
-                                        "  --help       show this help and exit\n"
+                                        "  -h, --help   show this help and exit\n"
                                         "  --version    show the version and exit\n"
                                         "\n"
                                         "Exit status: 0 the body was written, 1 the input is not what scene2java\n"
@@ -53,35 +54,72 @@ std::optional<std::uint64_t> number_in(std::string_view text)
     return value;
 }
 
+enum option_id : int { help = 'h', version = 256, blocks, parts };
+
+const option long_options[] = {
+    {"blocks", required_argument, nullptr, blocks},
+    {"parts", required_argument, nullptr, parts},
+    {"help", no_argument, nullptr, help},
+    {"version", no_argument, nullptr, version},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Takes one option and its value; an exit status when the run ends here.
+std::optional<int> take_option(int id, std::string_view value, split_limits& limits, output_buffer& out,
+                               const descriptor& target)
+{
+    switch (id) {
+    case help:
+    case version: {
+        const std::string_view text = id == help ? usage_text : "scenesplit " SCENE2JAVA_VERSION "\n";
+        out.put(text.data(), text.size());
+        if (!out.flush()) {
+            std::fprintf(stderr, "scenesplit: write error: %s\n", std::strerror(target.error));
+            return 1;
+        }
+        return 0;
+    }
+    case blocks: {
+        const std::optional<std::uint64_t> n = number_in(value);
+        if (!n || *n == 0) {
+            return usage_error("--blocks: not a number of blocks, 1 or more: '" + std::string(value) + "'");
+        }
+        limits.blocks_per_part = *n;
+        return std::nullopt;
+    }
+    case parts: {
+        const std::optional<std::uint64_t> n = number_in(value);
+        if (!n || *n < min_units_per_class || *n > max_units_per_class) {
+            return usage_error("--parts: not a number from 2 to 512: '" + std::string(value) + "'");
+        }
+        limits.units_per_class = *n;
+        return std::nullopt;
+    }
+    default:
+        // getopt_long has said what is wrong.
+        std::fputs("Try 'scenesplit --help' for more information.\n", stderr);
+        return 2;
+    }
+}
+
 // Reads the command line; an exit status when the run ends here.
 std::optional<int> parse(int argc, char** argv, split_limits& limits, output_buffer& out, const descriptor& target)
 {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "--version") {
-            const std::string_view text = arg == "--help" ? usage_text : "scenesplit " SCENE2JAVA_VERSION "\n";
-            out.put(text.data(), text.size());
-            if (!out.flush()) {
-                std::fprintf(stderr, "scenesplit: write error: %s\n", std::strerror(target.error));
-                return 1;
-            }
-            return 0;
+    // getopt_long's own messages name the program by its name, not by the
+    // path it was started by.
+    static char program[] = "scenesplit";
+    argv[0] = program;
+    opterr = 1;
+    optind = 1;
+    for (int id = 0; (id = getopt_long(argc, argv, "h", long_options, nullptr)) != -1;) {
+        if (const std::optional<int> status = take_option(
+                id, optarg != nullptr ? std::string_view(optarg) : std::string_view(), limits, out, target)) {
+            return status;
         }
-        if (arg.starts_with("--blocks=")) {
-            const std::optional<std::uint64_t> n = number_in(arg.substr(9));
-            if (!n || *n == 0) {
-                return usage_error("--blocks: not a number of blocks, 1 or more: '" + std::string(arg.substr(9)) + "'");
-            }
-            limits.blocks_per_part = *n;
-        } else if (arg.starts_with("--parts=")) {
-            const std::optional<std::uint64_t> n = number_in(arg.substr(8));
-            if (!n || *n < min_units_per_class || *n > max_units_per_class) {
-                return usage_error("--parts: not a number from 2 to 512: '" + std::string(arg.substr(8)) + "'");
-            }
-            limits.units_per_class = *n;
-        } else {
-            return usage_error("unknown option: '" + std::string(arg) + "'");
-        }
+    }
+    // The blocks come on standard input only.
+    if (optind < argc) {
+        return usage_error("extra operand '" + std::string(argv[optind]) + "'");
     }
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include "common/java_syntax.h"
 #include "scenecheck/rules.h"
 
+#include <getopt.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -38,7 +39,7 @@ constexpr std::string_view usage_start =
     "  --around=ID         with --map, draw only the scenes near scene ID\n"
     "  --depth=N           how near: N steps either way (default 3)\n"
     "  --list-rules        list the rules: name, error or warning, what each finds\n"
-    "  --help              show this help and exit\n"
+    "  -h, --help          show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n";
 constexpr std::string_view usage_end = "\n"
@@ -110,32 +111,63 @@ std::optional<int> take_map_view(std::string_view name, std::string_view value, 
     return std::nullopt;
 }
 
-// Takes one option; an exit status when the run ends here.
-std::optional<int> take_option(std::string_view arg, settings& s, output_buffer& out)
+// The options, for getopt_long: each long option by its name (any
+// unambiguous abbreviation of it, its value after = or as the next
+// argument), and -h.
+enum option_id : int {
+    help = 'h',
+    first_long = 256,
+    version = first_long,
+    list,
+    start,
+    images,
+    ignore,
+    werror,
+    one_story,
+    fix,
+    diff,
+    unsafe_fixes,
+    fixits,
+    map,
+    lsp,
+    around,
+    depth,
+};
+
+const option long_options[] = {
+    {"start", required_argument, nullptr, start},
+    {"images", required_argument, nullptr, images},
+    {"ignore", required_argument, nullptr, ignore},
+    {"werror", no_argument, nullptr, werror},
+    {"one-story", no_argument, nullptr, one_story},
+    {"fix", no_argument, nullptr, fix},
+    {"diff", no_argument, nullptr, diff},
+    {"unsafe-fixes", no_argument, nullptr, unsafe_fixes},
+    {"fixits", no_argument, nullptr, fixits},
+    {"map", no_argument, nullptr, map},
+    {"lsp", no_argument, nullptr, lsp},
+    {"around", required_argument, nullptr, around},
+    {"depth", required_argument, nullptr, depth},
+    {"list-rules", no_argument, nullptr, list},
+    {"help", no_argument, nullptr, help},
+    {"version", no_argument, nullptr, version},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Takes one option and its value; an exit status when the run ends here.
+std::optional<int> take_option(int id, std::string_view value, settings& s, output_buffer& out)
 {
-    const std::size_t equals = arg.find('=');
-    const std::string_view name = arg.substr(0, equals);
-    const bool has_value = equals != std::string_view::npos;
-    const std::string_view value = has_value ? arg.substr(equals + 1) : std::string_view();
-    if (arg == "--help" || arg == "--version" || arg == "--list-rules") {
-        const std::string text = arg == "--help"
-                                     ? std::string(usage_start) + rule_names_wrapped(72) + std::string(usage_end)
-                                 : arg == "--list-rules" ? list_rules()
-                                                         : "scenecheck " SCENE2JAVA_VERSION "\n";
+    switch (id) {
+    case help:
+    case version:
+    case list: {
+        const std::string text = id == help ? std::string(usage_start) + rule_names_wrapped(72) + std::string(usage_end)
+                                 : id == list ? list_rules()
+                                              : "scenecheck " SCENE2JAVA_VERSION "\n";
         out.put(text.data(), text.size());
         return out.flush() ? 0 : 2; // main reports the failure
     }
-    for (const auto& [flag, field] :
-         {std::pair{"--werror", &settings::werror}, std::pair{"--map", &settings::map},
-          std::pair{"--one-story", &settings::one_story}, std::pair{"--fix", &settings::fix},
-          std::pair{"--diff", &settings::diff}, std::pair{"--unsafe-fixes", &settings::unsafe_fixes},
-          std::pair{"--fixits", &settings::fixits}, std::pair{"--lsp", &settings::lsp}}) {
-        if (arg == flag) {
-            s.*field = true;
-            return std::nullopt;
-        }
-    }
-    if (name == "--start" && has_value) {
+    case start: {
         field_fault fault;
         if (!read_scene_id(value, fault)) {
             return usage_error("--start: " + fault.message);
@@ -143,16 +175,33 @@ std::optional<int> take_option(std::string_view arg, settings& s, output_buffer&
         s.check.start = value;
         return std::nullopt;
     }
-    if (name == "--images" && has_value && !value.empty()) {
+    case images:
+        if (value.empty()) {
+            return usage_error("--images: no folder given");
+        }
         return take_images(value, s);
-    }
-    if ((name == "--around" || name == "--depth") && has_value) {
-        return take_map_view(name, value, s);
-    }
-    if (name == "--ignore" && has_value) {
+    case around:
+        return take_map_view("--around", value, s);
+    case depth:
+        return take_map_view("--depth", value, s);
+    case ignore:
         return take_ignored(value, s);
+    default:
+        break;
     }
-    return usage_error("unknown option or missing value: '" + std::string(arg) + "'");
+    for (const auto& [flag, field] :
+         {std::pair{werror, &settings::werror}, std::pair{map, &settings::map},
+          std::pair{one_story, &settings::one_story}, std::pair{fix, &settings::fix}, std::pair{diff, &settings::diff},
+          std::pair{unsafe_fixes, &settings::unsafe_fixes}, std::pair{fixits, &settings::fixits},
+          std::pair{lsp, &settings::lsp}}) {
+        if (id == flag) {
+            s.*field = true;
+            return std::nullopt;
+        }
+    }
+    // getopt_long has said what is wrong.
+    std::fputs("Try 'scenecheck --help' for more information.\n", stderr);
+    return 2;
 }
 
 } // namespace
@@ -160,16 +209,22 @@ std::optional<int> take_option(std::string_view arg, settings& s, output_buffer&
 // Reads the command line; an exit status when the run ends here.
 std::optional<int> parse(int argc, char** argv, settings& s, output_buffer& out)
 {
-    bool options_done = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (options_done || arg == "-" || !arg.starts_with("-")) {
-            s.files.emplace_back(arg);
-        } else if (arg == "--") {
-            options_done = true;
-        } else if (const std::optional<int> status = take_option(arg, s, out)) {
+    // getopt_long's own messages name the program as argv[0] does: by its
+    // name, not by the path it was started by.
+    static char program[] = "scenecheck";
+    argv[0] = program;
+    opterr = 1;
+    optind = 1;
+    for (int id = 0; (id = getopt_long(argc, argv, "h", long_options, nullptr)) != -1;) {
+        if (const std::optional<int> status =
+                take_option(id, optarg != nullptr ? std::string_view(optarg) : std::string_view(), s, out)) {
             return status;
         }
+    }
+    // What is left are files; - is standard input, and -- has ended the
+    // options, so a file may begin with a dash.
+    for (int i = optind; i < argc; ++i) {
+        s.files.emplace_back(argv[i]);
     }
     if ((!s.around.empty() || s.depth_given) && !s.map) {
         return usage_error("--around and --depth draw part of the map: give --map too");

@@ -64,9 +64,11 @@ std::size_t script_checker::cut_text(char* text, std::size_t size, std::size_t l
             message = "this line holds more CRs: the file seems to have old Mac line ends (CR only), so it reads "
                       "as one line, and only the text up to the first CR is used; ";
             message += bytes + " ignored. Save it with LF or CR LF line ends";
-            // Each CR with more after it ends a line; the last, before the
-            // LF or the end of the file, stays as in CR LF.
-            for (std::size_t at = length; at + 1 < size; ++at) {
+            // Each CR with more after it ends a line. The last stays before
+            // an LF, as in CR LF; at the end of the file it is a line end
+            // too, so that no line of the repaired file ends in a lone CR.
+            const std::size_t last = input_ended_ ? size : size - 1;
+            for (std::size_t at = length; at < last; ++at) {
                 if (text[at] == '\r') {
                     line_ends.push_back({at + 1, at + 2, "\n"});
                 }
