@@ -70,6 +70,22 @@ INSTANTIATE_TEST_SUITE_P(
     rules, rule_test,
     testing::Values(
         rule_case{"clean_story", story, ""},
+        // A leading 0 makes an octal number; said when its digits, read as
+        // decimal, name a scene a line defines: in a choice, as a next
+        // scene, as a line's own scene.
+        rule_case{"octal_choice_beside_its_decimal",
+                  "1\tB\t2\ta,b,c\n2\tC\t3,012,3\n3\tT\t3\tend\n12\tT\t3\tx\n10\tT\t3\ty\n",
+                  "s.tsv:2:7: warning: '012' starts with 0, which makes it an octal number: scene 10, not scene 12, "
+                  "which line 4 defines; write 10 for scene 10, or 12 for scene 12 [octal-scene]\n"
+                  "s.tsv:4:1: warning: scene '12' cannot be reached from the start scene '1': no path of next scenes "
+                  "and choices leads here [unreachable-scene]\n"},
+        rule_case{"octal_own_scene_beside_its_decimal", "1\tT\t010\tx\n010\tT\t10\ty\n10\tT\t10\tz\n",
+                  "s.tsv:1:5: warning: '010' starts with 0, which makes it an octal number: scene 8, not scene 10, "
+                  "which line 3 defines; write 8 for scene 8, or 10 for scene 10 [octal-scene]\n"
+                  "s.tsv:2:1: warning: '010' starts with 0, which makes it an octal number: scene 8, not scene 10, "
+                  "which line 3 defines; write 8 for scene 8, or 10 for scene 10 [octal-scene]\n"},
+        // No other scene: 07 is 7, 00 is 0, and no line defines 10 here.
+        rule_case{"octal_with_no_other_scene", "1\tT\t07\tx\n7\tT\t00\ty\n0\tT\t010\tz\n8\tT\t8\tend\n", ""},
         rule_case{"empty_line", story + "\n",
                   "s.tsv:7:1: error: empty line: its block 'if( m_scene ==  ){' is left open and the Java will not "
                   "compile; delete the line (--fix repairs this) [open-block]\n"},

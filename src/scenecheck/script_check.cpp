@@ -117,6 +117,20 @@ std::uint32_t number_index::find_or_add_elsewhere(std::int32_t value, std::uint3
     return find_or_add_keyed(value, added);
 }
 
+std::uint32_t number_index::find(std::int32_t value) const
+{
+    const auto at = static_cast<std::uint32_t>(value);
+    if (at < direct_.size()) {
+        return direct_[at];
+    }
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t k = place(value, slots_.size());; k = (k + 1) & mask) {
+        if (slots_[k].scene == no_scene || slots_[k].value == value) {
+            return slots_[k].scene;
+        }
+    }
+}
+
 void number_index::widen(std::uint32_t value)
 {
     const std::size_t size = std::max<std::size_t>(1024, std::bit_ceil(static_cast<std::size_t>(value) + 1));

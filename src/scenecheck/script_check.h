@@ -182,6 +182,9 @@ public:
         return find_or_add_elsewhere(value, added);
     }
 
+    // The scene of `value`, or no_scene when it has none; adds nothing.
+    [[nodiscard]] std::uint32_t find(std::int32_t value) const;
+
     // The slots of the keyed table looked at so far, for a test of the
     // placement.
     [[nodiscard]] std::uint64_t probes() const { return probes_; }
@@ -269,6 +272,8 @@ private:
     // names the field in messages.
     std::uint32_t check_id(std::size_t line, std::size_t column, std::string_view field, std::uint64_t& cost,
                            std::string_view what);
+    // Keeps a number written in octal, for octal-scene.
+    void note_octal(std::size_t line, std::size_t column, std::string_view field, std::int32_t value);
     // check_id for what is not a plain decimal number.
     std::uint32_t check_other_id(std::size_t line, std::size_t column, std::string_view field, std::uint64_t& cost,
                                  std::string_view what);
@@ -328,6 +333,7 @@ private:
         std::vector<std::size_t> last_dispatch_to; // per scene: the last dispatch so far that leads to it
         std::vector<std::size_t> region_size;      // per scene: SIZE_MAX, or where an unreachable region begins,
                                                    // how many more scenes it holds; empty when there is none
+        std::size_t next_octal = 0;                // the first octal mention not yet looked at
         // The scenes a scene no line defines may have meant, indexed at
         // the first guess.
         mutable std::optional<spelling_index> spellings;
@@ -341,6 +347,9 @@ private:
     [[nodiscard]] std::vector<std::size_t> entries_without_buttons() const;
     void story_diagnostics(std::size_t i, const finishing& f, std::vector<diagnostic>& here) const;
     void undefined_diagnostics(const scene_line& l, const finishing& f, std::vector<diagnostic>& here) const;
+    // The octal scenes of the line at line number `line` whose digits name
+    // another scene.
+    void octal_diagnostics(std::size_t line, finishing& f, std::vector<diagnostic>& here) const;
     // After line i: the scenes its dispatch, if it is one, leads to.
     void note_dispatch(std::size_t i, finishing& f) const;
     [[nodiscard]] std::string duplicate_message(std::size_t i, const finishing& f) const;
@@ -416,6 +425,16 @@ private:
         std::size_t first_held = 0;
         std::size_t more_lines = 0;
     } cell_;
+    // A scene written in octal (a leading 0), whose digits read as decimal
+    // might be meant: kept for the story-wide check, in line order.
+    struct octal_mention {
+        std::size_t line;
+        std::size_t column;
+        std::int32_t value;   // as javac reads it
+        std::int32_t decimal; // its digits read as decimal
+        std::string written;
+    };
+    std::vector<octal_mention> octal_mentions_;
     std::vector<std::size_t> header_candidates_; // first lines that look like a header and are scenes by their kind
     std::pair<std::int32_t, std::uint32_t> last_number_{0, UINT32_MAX}; // the number looked up last, and its scene
     bool duplicates_ = false;                                           // some scene is defined twice

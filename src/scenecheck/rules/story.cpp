@@ -325,6 +325,7 @@ void script_checker::finish(emit_fn emit, void* context)
                             {}});
         }
         story_diagnostics(i, f, here);
+        octal_diagnostics(l.line, f, here);
         if (handler_.first_over() == i + 1 && !ignored(rule::method_too_large)) {
             here.push_back({l.line,
                             1,
@@ -369,4 +370,32 @@ std::optional<std::uint32_t> script_checker::finishing::guess(const story& s, st
         spellings->build();
     }
     return spellings->guess(s.shown(scene));
+}
+
+void script_checker::octal_diagnostics(std::size_t line, finishing& f, std::vector<diagnostic>& here) const
+{
+    for (; f.next_octal < octal_mentions_.size() && octal_mentions_[f.next_octal].line <= line; ++f.next_octal) {
+        const octal_mention& o = octal_mentions_[f.next_octal];
+        if (o.line != line || ignored(rule::octal_scene)) {
+            continue;
+        }
+        const std::uint32_t meant = numbers_.find(o.decimal);
+        const scene_line* defined = story_.definition(meant);
+        if (defined == nullptr) {
+            continue;
+        }
+        here.push_back({line,
+                        o.column,
+                        rule::octal_scene,
+                        quoted(o.written) + " starts with 0, which makes it an octal number: scene " +
+                            std::to_string(o.value) + ", not scene " + std::to_string(o.decimal) + ", which " +
+                            story_.place(defined->line, line) + " defines; write " + std::to_string(o.value) +
+                            " for scene " + std::to_string(o.value) + ", or " + std::to_string(o.decimal) +
+                            " for scene " + std::to_string(o.decimal),
+                        0,
+                        repair::none,
+                        {},
+                        defined->line,
+                        "the scene its digits name"});
+    }
 }

@@ -42,6 +42,9 @@ std::uint32_t script_checker::check_other_id(std::size_t line, std::size_t colum
         cost = 0; // the Java does not compile anyway
         return no_scene;
     }
+    if (id->number) {
+        note_octal(line, column, field, *id->number);
+    }
     cost = id->number ? number_push_cost(*id->number)
                       : name_push_cost(static_cast<std::size_t>(std::count(id->name.begin(), id->name.end(), '.')) + 1,
                                        id->negated);
@@ -142,5 +145,25 @@ void script_checker::check_field_encoding(std::size_t line, std::size_t column, 
     if (const std::optional<std::size_t> at = first_invalid_utf8(field)) {
         report(line, column + *at, rule::encoding,
                "this byte is not UTF-8, and javac -encoding UTF-8 rejects it: save the script as UTF-8");
+    }
+}
+
+void script_checker::note_octal(std::size_t line, std::size_t column, std::string_view field, std::int32_t value)
+{
+    // Blanks around it are allowed; a sign, underscores or a base's letter
+    // make no plain run of octal digits, and are left alone.
+    const std::size_t begin = field.find_first_not_of(" \f");
+    const std::size_t end = field.find_last_not_of(" \f") + 1;
+    const std::string_view digits = field.substr(begin, end - begin);
+    if (digits.size() < 2 || digits.size() > 9 || digits[0] != '0' ||
+        digits.find_first_not_of("01234567") != std::string_view::npos) {
+        return;
+    }
+    std::int32_t decimal = 0;
+    for (const char c : digits) {
+        decimal = decimal * 10 + (c - '0');
+    }
+    if (decimal != value) {
+        octal_mentions_.push_back({line, column + begin, value, decimal, std::string(digits)});
     }
 }
