@@ -119,6 +119,15 @@ INSTANTIATE_TEST_SUITE_P(
         rule_case{"zero_width_space_in_an_id", "1\tT\t1\tHi\n2\xE2\x80\x8B\tT\t1\tx\n",
                   "s.tsv:2:1: error: the scene identifier '2<U+200B>' is not a Java int: a scene is a Java int, a "
                   "number or the name of an int constant [bad-scene-id]\n"},
+        // So are the spaces an input method types or that look like one.
+        rule_case{"ideographic_space_in_an_id", "1\tT\t2\xE3\x80\x80\tHi\n2\tT\t2\tx\n",
+                  "s.tsv:1:5: error: the next scene '2<U+3000>' is not a Java int: a scene is a Java int, a number or "
+                  "the name of an int constant [bad-scene-id]\n"
+                  "s.tsv:2:1: warning: scene '2' cannot be reached from the start scene '1': no path of next scenes "
+                  "and choices leads here [unreachable-scene]\n"},
+        rule_case{"thin_and_en_spaces_in_an_id", "1\tT\t1\xE2\x80\x89\xE2\x80\x82\tHi\n",
+                  "s.tsv:1:5: error: the next scene '1<U+2009><U+2002>' is not a Java int: a scene is a Java int, a "
+                  "number or the name of an int constant [bad-scene-id]\n"},
         rule_case{"blank_before_the_kind", "1\tT\t2\tHi\n2\t T\t3\tx\n3\tT\t3\ty\n",
                   "s.tsv:2:3: error: no known kind ' T': only the first byte counts, and it must be T, B or C; the "
                   "block is left open and the Java will not compile; write T, without the blank before it (--fix "

@@ -772,14 +772,16 @@ std::optional<std::size_t> first_invalid_utf8(std::string_view text)
 
 namespace {
 
-// Characters an author cannot see in a message: control characters, and
-// those that print as nothing or as a blank (a byte order mark, zero-width
-// and directional marks, a no-break space).
+// Characters an author cannot see in a message, or cannot tell from a
+// space: control characters, and those that print as nothing or as a blank
+// (a byte order mark, zero-width and directional marks, the spaces of other
+// widths, the ideographic space an input method types, Hangul fillers).
 bool invisible(std::uint32_t code)
 {
     return code < 0x20 || (code >= 0x7F && code <= 0xA0) || code == 0xAD || code == 0x34F || code == 0x61C ||
-           code == 0x180E || (code >= 0x200B && code <= 0x200F) || (code >= 0x2028 && code <= 0x202F) ||
-           (code >= 0x205F && code <= 0x206F) || code == 0x3164 || code == 0xFEFF;
+           code == 0x115F || code == 0x1160 || code == 0x180E || (code >= 0x2000 && code <= 0x200F) ||
+           (code >= 0x2028 && code <= 0x202F) || (code >= 0x205F && code <= 0x206F) || code == 0x3000 ||
+           code == 0x3164 || code == 0xFFA0 || code == 0xFEFF;
 }
 
 // "<U+FEFF>".
