@@ -84,6 +84,27 @@ INSTANTIATE_TEST_SUITE_P(
                   "which line 3 defines; write 8 for scene 8, or 10 for scene 10 [octal-scene]\n"
                   "s.tsv:2:1: warning: '010' starts with 0, which makes it an octal number: scene 8, not scene 10, "
                   "which line 3 defines; write 8 for scene 8, or 10 for scene 10 [octal-scene]\n"},
+        // A choice list typed into a column of numbers comes back as one
+        // number: its digits are the choices run together.
+        rule_case{"choices_run_together", "1\tB\t2\tA,B,C\n2\tC\t1020\n10\tT\t10\ta\n20\tT\t20\tb\n",
+                  "s.tsv:2:5: warning: the choice list has 1 item, fewer than the three buttons: a button without an "
+                  "item does nothing when pressed [button-count]\n"
+                  "s.tsv:2:5: error: scene '1020' is not defined by any line: the story freezes there, as every click "
+                  "falls through every block; it reads as the choices 10,20 run together, as a spreadsheet writes a "
+                  "choice list typed into a column of numbers: format that column as text, and type the list again "
+                  "[undefined-scene]\n"
+                  "s.tsv:3:1: warning: scene '10' cannot be reached from the start scene '1': no path of next scenes "
+                  "and choices leads here [unreachable-scene]\n"
+                  "s.tsv:4:1: warning: scene '20' cannot be reached from the start scene '1': no path of next scenes "
+                  "and choices leads here [unreachable-scene]\n"},
+        // Not when no split of the digits names scenes that lines define.
+        rule_case{"digits_that_name_no_choices", "1\tB\t2\tA,B,C\n2\tC\t1030\n10\tT\t10\ta\n",
+                  "s.tsv:2:5: warning: the choice list has 1 item, fewer than the three buttons: a button without an "
+                  "item does nothing when pressed [button-count]\n"
+                  "s.tsv:2:5: error: scene '1030' is not defined by any line: the story freezes there, as every click "
+                  "falls through every block [undefined-scene]\n"
+                  "s.tsv:3:1: warning: scene '10' cannot be reached from the start scene '1': no path of next scenes "
+                  "and choices leads here [unreachable-scene]\n"},
         // No other scene: 07 is 7, 00 is 0, and no line defines 10 here.
         rule_case{"octal_with_no_other_scene", "1\tT\t07\tx\n7\tT\t00\ty\n0\tT\t010\tz\n8\tT\t8\tend\n", ""},
         rule_case{"empty_line", story + "\n",

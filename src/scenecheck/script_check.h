@@ -357,6 +357,9 @@ private:
     [[nodiscard]] std::string undefined_message(const scene_line& l, std::uint32_t scene,
                                                 std::optional<std::uint32_t> meant) const;
     [[nodiscard]] std::string handler_full_message(std::size_t rest) const;
+    // Of a choice no line defines: the choices whose digits run together
+    // make it ("100,200,300"), or empty.
+    [[nodiscard]] std::string run_together(std::uint32_t scene) const;
     [[nodiscard]] bool ignored(rule r) const { return options_.ignored[static_cast<std::size_t>(r)]; }
 
     const check_options& options_;

@@ -162,7 +162,46 @@ std::string script_checker::undefined_message(const scene_line& l, std::uint32_t
         // The usual way to end a story: its last text stays on screen.
         message += "; to end the story here, let the scene lead to itself: " + shown(l.scene) + " as its next scene";
     }
+    if (l.kind == 'C' && l.references == 1) {
+        if (const std::string run = run_together(scene); !run.empty()) {
+            message += "; it reads as the choices " + run +
+                       " run together, as a spreadsheet writes a choice list typed into a column of numbers: format "
+                       "that column as text, and type the list again";
+        }
+    }
     return message;
+}
+
+std::string script_checker::run_together(std::uint32_t scene) const
+{
+    // A sheet reads "100,200,300" typed into a number column as one number
+    // and drops the commas: its digits split into two or three scenes that
+    // lines define, each without a leading 0.
+    const scene_info& info = story_.scenes[scene];
+    if (!info.number || info.value < 10) {
+        return {};
+    }
+    const std::string digits = std::to_string(info.value);
+    const auto defined = [&](std::string_view part) {
+        std::int32_t value = 0;
+        return plain_decimal(part, value) && story_.definition(numbers_.find(value)) != nullptr;
+    };
+    const std::string_view all = digits;
+    for (std::size_t first = 1; first < all.size(); ++first) {
+        if (!defined(all.substr(0, first))) {
+            continue;
+        }
+        for (std::size_t second = first + 1; second < all.size(); ++second) {
+            if (defined(all.substr(first, second - first)) && defined(all.substr(second))) {
+                return std::string(all.substr(0, first)) + ',' + std::string(all.substr(first, second - first)) + ',' +
+                       std::string(all.substr(second));
+            }
+        }
+        if (defined(all.substr(first))) {
+            return std::string(all.substr(0, first)) + ',' + std::string(all.substr(first));
+        }
+    }
+    return {};
 }
 
 void script_checker::undefined_diagnostics(const scene_line& l, const finishing& f, std::vector<diagnostic>& here) const
