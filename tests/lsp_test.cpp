@@ -380,6 +380,41 @@ TEST(language_server, code_actions_are_the_repairs_safe_ones_preferred)
     EXPECT_EQ(actions["result"][1]["edit"]["changes"]["file:///s.tsv"][0]["newText"], "T");
 }
 
+// Each quick fix says what it does, and whether it changes the story.
+TEST(language_server, quick_fixes_say_what_they_do)
+{
+    struct titled {
+        std::string script;
+        std::vector<std::string> titles;
+    };
+    const titled cases[] = {
+        {"1\tt\t1\tsay \"hi\\q\n",
+         {"Write the kind T", "Escape the double quote", "Escape the backslash"}},
+        {"id\tkind\tnext\ttext\n\n1\tT\t1\tHi.\t\n",
+         {"Delete the header row, which changes what the story does", "Delete the empty line",
+          "Delete the empty cells that end the row, which changes what the story does"}},
+        {"1\tB\t2\ta,b,c\n2\tC\t3,3,3,3\n3\tT\t44\tx\n\xEF\xBB\xBF"
+         "4\tT\t4\ty\n",
+         {"Keep the first three choices, which changes what the story does",
+          "Write '4', the scene it may have meant, which changes what the story does", "Delete the byte order mark"}},
+        {"1\tT\t1\t\"He said \"\"hi\"\".\"\n", {"Take the cell out of its quotes"}},
+        {"1\tT\t2\tA\r2\tT\t2\tB\r", {"End a line at each CR"}},
+    };
+    for (const titled& t : cases) {
+        client c;
+        c.open(t.script);
+        const json actions =
+            c.request("textDocument/codeAction", {{"textDocument", {{"uri", "file:///s.tsv"}}},
+                                                  {"range", {{"start", pos(0, 0)}, {"end", pos(9, 0)}}},
+                                                  {"context", {{"diagnostics", json::array()}}}});
+        std::vector<std::string> titles;
+        for (const json& a : actions["result"]) {
+            titles.push_back(a["title"].get<std::string>());
+        }
+        EXPECT_EQ(titles, t.titles) << json(t.script).dump();
+    }
+}
+
 TEST(language_server, what_editors_rarely_send_gets_an_error_or_a_log_never_a_crash)
 {
     client c;

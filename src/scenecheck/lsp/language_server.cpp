@@ -103,6 +103,38 @@ std::string kind_word(char kind)
     return kind_name(kind);
 }
 
+// What a repair does, as its quick fix is titled: the edit said in the
+// author's words, not the rule's name.
+std::string repair_title(const diagnostic& x, std::string_view line)
+{
+    const fix& f = x.fixes.front();
+    const bool whole_line = f.end_line > f.line;
+    switch (x.what) {
+    case rule::bad_string: {
+        const std::size_t at = f.column - 1;
+        return at < line.size() && line[at] == '"' ? "Escape the double quote" : "Escape the backslash";
+    }
+    case rule::open_block:
+        return whole_line ? "Delete the empty line" : "Write the kind " + f.text;
+    case rule::bad_scene_id:
+        return "Delete the byte order mark";
+    case rule::undefined_scene:
+        return "Write " + ::quoted(f.text) + ", the scene it may have meant";
+    case rule::too_many_choices:
+        return "Keep the first three choices";
+    case rule::header_row:
+        return "Delete the header row";
+    case rule::spreadsheet_quotes:
+        return "Take the cell out of its quotes";
+    case rule::ignored_text:
+        return "End a line at each CR";
+    case rule::empty_image:
+        return "Delete the empty cells that end the row";
+    default:
+        return "Repair: " + std::string(rule_name(x.what));
+    }
+}
+
 } // namespace
 
 json language_server::range(const open_document& d, std::size_t line, std::size_t begin, std::size_t end) const
@@ -477,8 +509,8 @@ json language_server::code_actions(const json& params)
         std::transform(x.fixes.begin(), x.fixes.end(), std::back_inserter(edits),
                        [&](const fix& f) { return edit_json(d, f); });
         const bool safe = x.repairable == repair::safe;
-        actions.push_back({{"title", std::string(safe ? "Repair" : "Repair, changing what the story does") + ": " +
-                                         std::string(rule_name(x.what)) + " at line " + std::to_string(x.line)},
+        actions.push_back({{"title", repair_title(x, d.text.line(line)) +
+                                         (safe ? std::string() : std::string(", which changes what the story does"))},
                            {"kind", "quickfix"},
                            {"diagnostics", json::array({diagnostic_json(uri, d, x)})},
                            {"isPreferred", safe},
