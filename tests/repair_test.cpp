@@ -97,6 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
         repair_case{"line_with_a_nul_kept", std::string("1\tT\t9\tHi\n\0x\n", 12) + end_scene,
                     std::string("1\tT\t9\tHi\n\0x\n", 12) + end_scene,
                     std::string("1\tT\t9\tHi\n\0x\n", 12) + end_scene},
+        // Full width, as an input method types it: the kind's letter and
+        // the digits of a scene are written in ASCII.
+        repair_case{"full_width_made_ascii", "1\t\xEF\xBC\xB4\t\xEF\xBC\x99\tHi\n9\t \xEF\xBD\x94\t9\tend\n",
+                    "1\tT\t9\tHi\n9\tT\t9\tend\n", "1\tT\t9\tHi\n9\tT\t9\tend\n"},
         // Every line ends in LF, the last too: no lone CR is left at the end.
         repair_case{"cr_only_line_ends_made_lf", "1\tT\t2\tHi\r2\tT\t9\tsay \"x\"\r9\tT\t9\tend\r",
                     "1\tT\t2\tHi\n2\tT\t9\tsay \\\"x\\\"\n9\tT\t9\tend\n",

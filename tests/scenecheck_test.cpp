@@ -84,6 +84,22 @@ INSTANTIATE_TEST_SUITE_P(
                   "which line 3 defines; write 8 for scene 8, or 10 for scene 10 [octal-scene]\n"
                   "s.tsv:2:1: warning: '010' starts with 0, which makes it an octal number: scene 8, not scene 10, "
                   "which line 3 defines; write 8 for scene 8, or 10 for scene 10 [octal-scene]\n"},
+        // What an input method types full width: the kind, and digits.
+        rule_case{"full_width_kinds_and_digits",
+                  "1\t\xEF\xBC\xB4\t2\tHi\n2\t \xEF\xBD\x82\t3\tA,B,C\n3\tC\t4,4,\xEF\xBC\x94\n4\tT\t4\tEnd.\n",
+                  "s.tsv:1:3: error: no known kind '\xEF\xBC\xB4': only the first byte counts, and it must be T, B or "
+                  "C; the block is left open and the Java will not compile; write T (the kind is a full-width letter, "
+                  "as an input method types it) (--fix repairs this) [open-block]\n"
+                  "s.tsv:2:3: error: no known kind ' \xEF\xBD\x82': only the first byte counts, and it must be T, B "
+                  "or C; the block is left open and the Java will not compile; write B, without the blank before it "
+                  "(the kind is a full-width letter, as an input method types it) (--fix repairs this) [open-block]\n"
+                  "s.tsv:3:9: error: the third choice '\xEF\xBC\x94' is written in full-width digits, as an input "
+                  "method types them, and javac takes only ASCII digits in a number: write 4 (--fix repairs this) "
+                  "[bad-scene-id]\n"},
+        // Full-width digits beside a letter are no number.
+        rule_case{"full_width_digit_and_a_letter", "1\tT\t\xEF\xBC\x94x\tHi\n",
+                  "s.tsv:1:5: error: the next scene '\xEF\xBC\x94x' is not a Java int: a scene is a Java int, a "
+                  "number or the name of an int constant [bad-scene-id]\n"},
         // A choice list typed into a column of numbers comes back as one
         // number: its digits are the choices run together.
         rule_case{"choices_run_together", "1\tB\t2\tA,B,C\n2\tC\t1020\n10\tT\t10\ta\n20\tT\t20\tb\n",

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -25,17 +26,30 @@ std::uint32_t width_of(std::string_view field)
 // The choices as messages name them.
 constexpr std::array<std::string_view, 3> choice_names{"the first choice", "the second choice", "the third choice"};
 
-// What a mistyped kind plainly means: a kind in lower case, or after
-// blanks; 0 when nothing plain. `blanks` says how many stand before it.
-char meant_kind(std::string_view field, std::size_t& blanks)
+// What a mistyped kind plainly means: a kind in lower case, after blanks,
+// or in full width; 0 when nothing plain. `blanks` says how many stand
+// before it, `width` how many bytes it takes.
+char meant_kind(std::string_view field, std::size_t& blanks, std::size_t& width)
 {
     blanks = std::min(field.find_first_not_of(" \f"), field.size());
-    const char first = blanks < field.size() ? field[blanks] : '\0';
+    const std::string_view rest = field.substr(blanks);
+    width = 1;
+    const char first = rest.empty() ? '\0' : rest[0];
     if (first == 'T' || first == 'B' || first == 'C') {
         return first;
     }
     if (first == 't' || first == 'b' || first == 'c') {
         return static_cast<char>(first - 'a' + 'A');
+    }
+    // The full-width letters an input method types (U+FF22, U+FF23, U+FF34
+    // and their lower case): three bytes in UTF-8.
+    width = 3;
+    for (const auto& [written, kind] :
+         {std::pair{"\xEF\xBC\xB4", 'T'}, std::pair{"\xEF\xBC\xA2", 'B'}, std::pair{"\xEF\xBC\xA3", 'C'},
+          std::pair{"\xEF\xBD\x94", 'T'}, std::pair{"\xEF\xBD\x82", 'B'}, std::pair{"\xEF\xBD\x83", 'C'}}) {
+        if (rest.starts_with(written)) {
+            return kind;
+        }
     }
     return '\0';
 }
@@ -139,7 +153,8 @@ void script_checker::check_kind_closely(const line_fields& l, scene_line& scene)
     } else if (meant == '\0') {
         const std::string_view field = l.f[1].text;
         std::size_t blanks = 0;
-        meant = meant_kind(field, blanks);
+        std::size_t width = 1;
+        meant = meant_kind(field, blanks, width);
         std::string message = "no known kind " + quoted(excerpt(field, 8)) +
                               ": only the first byte counts, and it must be T, B or C; the block is left open and "
                               "the Java will not compile";
@@ -149,10 +164,13 @@ void script_checker::check_kind_closely(const line_fields& l, scene_line& scene)
             if (blanks > 0) {
                 message += blanks == 1 ? ", without the blank before it" : ", without the blanks before it";
             }
+            if (width > 1) {
+                message += " (the kind is a full-width letter, as an input method types it)";
+            }
         }
         const char letter[1] = {meant};
         const std::array<line_edit, 1> upper{
-            {{l.f[1].column, l.f[1].column + blanks + 1, std::string_view(letter, sizeof letter)}}};
+            {{l.f[1].column, l.f[1].column + blanks + width, std::string_view(letter, sizeof letter)}}};
         report(l.line, l.f[1].column, rule::open_block, message, meant != '\0' ? repair::safe : repair::none,
                meant != '\0' ? std::span<const line_edit>(upper) : std::span<const line_edit>());
     }

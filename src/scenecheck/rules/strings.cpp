@@ -11,6 +11,34 @@
 
 namespace {
 
+// A field of digits, some of them full width (U+FF10 to U+FF19, as an
+// input method types them), blanks around: the number in ASCII digits;
+// empty for anything else.
+std::string ascii_digits(std::string_view field)
+{
+    const std::size_t begin = field.find_first_not_of(" \f");
+    if (begin == std::string_view::npos) {
+        return {};
+    }
+    const std::string_view digits = field.substr(begin, field.find_last_not_of(" \f") + 1 - begin);
+    std::string out;
+    bool full_width = false;
+    for (std::size_t i = 0; i < digits.size();) {
+        if (digits[i] >= '0' && digits[i] <= '9') {
+            out += digits[i++];
+        } else if (digits.substr(i, 2) == "\xEF\xBC" && i + 2 < digits.size() &&
+                   static_cast<unsigned char>(digits[i + 2]) >= 0x90 &&
+                   static_cast<unsigned char>(digits[i + 2]) <= 0x99) {
+            out += static_cast<char>('0' + (static_cast<unsigned char>(digits[i + 2]) - 0x90));
+            full_width = true;
+            i += 3;
+        } else {
+            return {};
+        }
+    }
+    return full_width ? out : std::string();
+}
+
 // Whether a quote in a field stands beside a +, blanks between: the field
 // may close its string and join another on purpose.
 bool may_join_strings(std::string_view field)
@@ -38,7 +66,20 @@ std::uint32_t script_checker::check_other_id(std::size_t line, std::size_t colum
         (line != counted_line_ || line_counts_[static_cast<std::size_t>(rule::bad_scene_id)] < shown_per_line);
     const std::optional<scene_id> id = read_scene_id(field, fault, shown ? what : std::string_view());
     if (!id) {
-        report(line, column + fault.at, rule::bad_scene_id, fault.message);
+        // Digits an input method typed full width are plainly the number.
+        if (const std::string digits = ascii_digits(field); !digits.empty()) {
+            const std::size_t begin = field.find_first_not_of(" \f");
+            const std::size_t end = field.find_last_not_of(" \f") + 1;
+            const std::array<line_edit, 1> write{{{column + begin, column + end, digits}}};
+            report(line, column + begin, rule::bad_scene_id,
+                   std::string(what) + " " + quoted(excerpt(field.substr(begin, end - begin), 40)) +
+                       " is written in full-width digits, as an input method types them, and javac takes only "
+                       "ASCII digits in a number: write " +
+                       digits,
+                   repair::safe, write);
+        } else {
+            report(line, column + fault.at, rule::bad_scene_id, fault.message);
+        }
         cost = 0; // the Java does not compile anyway
         return no_scene;
     }
