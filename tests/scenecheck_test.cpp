@@ -96,6 +96,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "s.tsv:3:9: error: the third choice '\xEF\xBC\x94' is written in full-width digits, as an input "
                   "method types them, and javac takes only ASCII digits in a number: write 4 (--fix repairs this) "
                   "[bad-scene-id]\n"},
+        // Letters that look like digits: O for 0, l for 1.
+        rule_case{"letter_o_among_digits", "1\tT\t4O\tHi\n4O\tT\t1\tx\n",
+                  "s.tsv:1:5: error: the next scene '4O' is not a Java int: a scene is a Java int, a number or the "
+                  "name of an int constant; it holds letters that look like digits (O for 0, l for 1): write 40 if "
+                  "that number is meant [bad-scene-id]\n"
+                  "s.tsv:2:1: error: the scene identifier '4O' is not a Java int: a scene is a Java int, a number or "
+                  "the name of an int constant; it holds letters that look like digits (O for 0, l for 1): write 40 "
+                  "if that number is meant [bad-scene-id]\n"},
+        rule_case{"letter_l_for_one", "1\tT\t10\tHi\n10\tT\tl0\tx\n",
+                  "s.tsv:2:6: error: scene 'l0' is not defined by any line: the story freezes there, as every click "
+                  "falls through every block; did you mean '10'? The letters O and l look like the digits 0 and 1, "
+                  "and scene 10 is defined at line 2 [undefined-scene]\n"},
         // Full-width digits beside a letter are no number.
         rule_case{"full_width_digit_and_a_letter", "1\tT\t\xEF\xBC\x94x\tHi\n",
                   "s.tsv:1:5: error: the next scene '\xEF\xBC\x94x' is not a Java int: a scene is a Java int, a "

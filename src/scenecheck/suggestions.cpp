@@ -261,3 +261,29 @@ std::string image_folder::guess(std::string_view wanted) const
     const auto by_stem = by_stem_.find(stem_of(wanted));
     return by_stem != by_stem_.end() && by_stem->second.count == 1 ? by_stem->second.name : std::string();
 }
+
+std::optional<std::int32_t> letters_as_digits(std::string_view name)
+{
+    std::int32_t value = 0;
+    bool letter = false;
+    bool digit = false;
+    if (name.empty() || name.size() > 9) {
+        return std::nullopt;
+    }
+    for (const char c : name) {
+        int d = 0;
+        if (c >= '0' && c <= '9') {
+            d = c - '0';
+            digit = true;
+        } else if (c == 'O' || c == 'o') {
+            letter = true;
+        } else if (c == 'l' || c == 'I') {
+            d = 1;
+            letter = true;
+        } else {
+            return std::nullopt;
+        }
+        value = value * 10 + d;
+    }
+    return letter && digit ? std::optional<std::int32_t>(value) : std::nullopt;
+}

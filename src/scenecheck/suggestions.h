@@ -22,6 +22,10 @@ std::string lower_ascii(std::string_view text);
 // never taken as one edit apart: any digit would be a guess for any other.
 bool one_edit_apart(std::string_view a, std::string_view b);
 
+// A field of digits and the letters that look like them (O and o for 0, l
+// and I for 1), at least one of each: the number it looks like.
+std::optional<std::int32_t> letters_as_digits(std::string_view field);
+
 // Spellings indexed by what one edit can change, so that a guess looks at
 // a few entries and never compares every pair.
 class spelling_index {

@@ -6,6 +6,7 @@
 #include "scenecheck/script_check.h"
 
 #include "common/java_syntax.h"
+#include "scenecheck/suggestions.h"
 
 #include <algorithm>
 
@@ -158,6 +159,11 @@ std::string script_checker::undefined_message(const scene_line& l, std::uint32_t
     if (meant) {
         message += "; did you mean " + shown(*meant) + "? It is defined at " +
                    s.place(s.lines[s.scenes[*meant].first_definition].line, l.line) + ", and no path reaches it";
+    } else if (const std::optional<std::int32_t> digits = letters_as_digits(s.shown(scene));
+               digits && s.definition(numbers_.find(*digits)) != nullptr) {
+        message += "; did you mean " + quoted(std::to_string(*digits)) + "? The letters O and l look like the digits " +
+                   "0 and 1, and scene " + std::to_string(*digits) + " is defined at " +
+                   s.place(s.definition(numbers_.find(*digits))->line, l.line);
     } else if (l.kind == 'T' && l.scene != no_scene) {
         // The usual way to end a story: its last text stays on screen.
         message += "; to end the story here, let the scene lead to itself: " + shown(l.scene) + " as its next scene";
