@@ -262,15 +262,15 @@ std::string image_folder::guess(std::string_view wanted) const
     return by_stem != by_stem_.end() && by_stem->second.count == 1 ? by_stem->second.name : std::string();
 }
 
-std::optional<std::int32_t> letters_as_digits(std::string_view name)
+std::optional<std::int32_t> letters_as_digits(std::string_view field)
 {
     std::int32_t value = 0;
     bool letter = false;
     bool digit = false;
-    if (name.empty() || name.size() > 9) {
+    if (field.empty() || field.size() > 9) {
         return std::nullopt;
     }
-    for (const char c : name) {
+    for (const char c : field) {
         int d = 0;
         if (c >= '0' && c <= '9') {
             d = c - '0';

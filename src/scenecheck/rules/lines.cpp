@@ -23,6 +23,42 @@ std::uint32_t width_of(std::string_view field)
     return static_cast<std::uint32_t>(std::min<std::size_t>(field.size(), UINT32_MAX));
 }
 
+// The repair of a line of CR-only line ends, from its first CR at `from`:
+// each CR with more after it ends a line. The last stays before an LF, as
+// in CR LF; at the end of the file (`last_line`) it is a line end too, so
+// that no line of the repaired file ends in a lone CR.
+std::vector<line_edit> cr_line_ends(std::string_view line, std::size_t from, bool last_line)
+{
+    std::vector<line_edit> ends;
+    const std::size_t last = last_line ? line.size() : line.size() - 1;
+    for (std::size_t at = from; at < last; ++at) {
+        if (line[at] == '\r') {
+            ends.push_back({at + 1, at + 2, "\n"});
+        }
+    }
+    return ends;
+}
+
+// What a line whose kind is mistyped is told: what to write, when a kind
+// is plainly meant.
+std::string kind_message(std::string_view field, char meant, std::size_t blanks, std::size_t width)
+{
+    std::string message = "no known kind " + quoted(excerpt(field, 8)) +
+                          ": only the first byte counts, and it must be T, B or C; the block is left open and the "
+                          "Java will not compile";
+    if (meant != '\0') {
+        message += "; write ";
+        message += meant;
+        if (blanks > 0) {
+            message += blanks == 1 ? ", without the blank before it" : ", without the blanks before it";
+        }
+        if (width > 1) {
+            message += " (the kind is a full-width letter, as an input method types it)";
+        }
+    }
+    return message;
+}
+
 // The choices as messages name them.
 constexpr std::array<std::string_view, 3> choice_names{"the first choice", "the second choice", "the third choice"};
 
@@ -78,15 +114,7 @@ std::size_t script_checker::cut_text(char* text, std::size_t size, std::size_t l
             message = "this line holds more CRs: the file seems to have old Mac line ends (CR only), so it reads "
                       "as one line, and only the text up to the first CR is used; ";
             message += bytes + " ignored. Save it with LF or CR LF line ends";
-            // Each CR with more after it ends a line. The last stays before
-            // an LF, as in CR LF; at the end of the file it is a line end
-            // too, so that no line of the repaired file ends in a lone CR.
-            const std::size_t last = input_ended_ ? size : size - 1;
-            for (std::size_t at = length; at < last; ++at) {
-                if (text[at] == '\r') {
-                    line_ends.push_back({at + 1, at + 2, "\n"});
-                }
-            }
+            line_ends = cr_line_ends(std::string_view(text, size), length, input_ended_);
         } else {
             message = text[length] == '\r' ? "a CR" : "a NUL byte";
             message += " ends this line's text: the " + bytes + " ignored";
@@ -155,19 +183,7 @@ void script_checker::check_kind_closely(const line_fields& l, scene_line& scene)
         std::size_t blanks = 0;
         std::size_t width = 1;
         meant = meant_kind(field, blanks, width);
-        std::string message = "no known kind " + quoted(excerpt(field, 8)) +
-                              ": only the first byte counts, and it must be T, B or C; the block is left open and "
-                              "the Java will not compile";
-        if (meant != '\0') {
-            message += "; write ";
-            message += meant;
-            if (blanks > 0) {
-                message += blanks == 1 ? ", without the blank before it" : ", without the blanks before it";
-            }
-            if (width > 1) {
-                message += " (the kind is a full-width letter, as an input method types it)";
-            }
-        }
+        const std::string message = kind_message(field, meant, blanks, width);
         const char letter[1] = {meant};
         const std::array<line_edit, 1> upper{
             {{l.f[1].column, l.f[1].column + blanks + width, std::string_view(letter, sizeof letter)}}};
