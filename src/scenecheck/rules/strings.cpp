@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <numeric>
 #include <string>
 
 namespace {
@@ -214,10 +215,8 @@ void script_checker::note_octal(std::size_t line, std::size_t column, std::strin
         digits.find_first_not_of("01234567") != std::string_view::npos) {
         return;
     }
-    std::int32_t decimal = 0;
-    for (const char c : digits) {
-        decimal = decimal * 10 + (c - '0');
-    }
+    const std::int32_t decimal = std::accumulate(digits.begin(), digits.end(), std::int32_t{0},
+                                                 [](std::int32_t v, char c) { return v * 10 + (c - '0'); });
     if (decimal != value) {
         octal_mentions_.push_back({line, column + begin, value, decimal, std::string(digits)});
     }
