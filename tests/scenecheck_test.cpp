@@ -96,6 +96,25 @@ INSTANTIATE_TEST_SUITE_P(
                   "s.tsv:3:9: error: the third choice '\xEF\xBC\x94' is written in full-width digits, as an input "
                   "method types them, and javac takes only ASCII digits in a number: write 4 (--fix repairs this) "
                   "[bad-scene-id]\n"},
+        // A header row in another language, or of symbols, before scenes.
+        rule_case{"header_row_in_japanese",
+                  "\xE7\x95\xAA\xE5\x8F\xB7\t\xE7\xA8\xAE\xE9\xA1\x9E\t\xE6\xAC\xA1\t\xE6\x9C\xAC\xE6\x96\x87\n"
+                  "1\tT\t2\ta\n2\tT\t2\tb\n",
+                  "s.tsv:1:1: error: this looks like a header row (the names of the columns), but scene2java reads "
+                  "every line, this one too, as a scene: delete it; the lines after it are checked as if it were not "
+                  "there (--fix --unsafe-fixes repairs this, and changes what the story does) [header-row]\n"},
+        rule_case{"header_row_of_symbols", "#\tK\tNext\tText\n1\tT\t2\ta\n2\tT\t2\tb\n",
+                  "s.tsv:1:1: error: this looks like a header row (the names of the columns), but scene2java reads "
+                  "every line, this one too, as a scene: delete it; the lines after it are checked as if it were not "
+                  "there (--fix --unsafe-fixes repairs this, and changes what the story does) [header-row]\n"},
+        // Not a scene line that merely lacks its kind: a number where the
+        // scene stands, or a next scene that a line defines.
+        rule_case{"numbered_line_of_no_kind_first", "1\tX\t2\ta\n2\tT\t2\tb\n",
+                  "s.tsv:1:3: error: no known kind 'X': only the first byte counts, and it must be T, B or C; the "
+                  "block is left open and the Java will not compile [open-block]\n"},
+        rule_case{"named_line_of_no_kind_first", "START\tX\tHALL\ta\nHALL\tT\tHALL\tb\n",
+                  "s.tsv:1:7: error: no known kind 'X': only the first byte counts, and it must be T, B or C; the "
+                  "block is left open and the Java will not compile [open-block]\n"},
         // Letters that look like digits: O for 0, l for 1.
         rule_case{"letter_o_among_digits", "1\tT\t4O\tHi\n4O\tT\t1\tx\n",
                   "s.tsv:1:5: error: the next scene '4O' is not a Java int: a scene is a Java int, a number or the "

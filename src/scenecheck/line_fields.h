@@ -22,3 +22,8 @@ struct line_fields {
     located_field f[used];
     std::size_t end_column; // just past the text
 };
+
+// What a mistyped kind plainly means: a kind in lower case, after blanks,
+// or in full width; 0 when nothing plain. `blanks` says how many stand
+// before it, `width` how many bytes it takes.
+char meant_kind(std::string_view field, std::size_t& blanks, std::size_t& width);

@@ -62,9 +62,8 @@ std::string kind_message(std::string_view field, char meant, std::size_t blanks,
 // The choices as messages name them.
 constexpr std::array<std::string_view, 3> choice_names{"the first choice", "the second choice", "the third choice"};
 
-// What a mistyped kind plainly means: a kind in lower case, after blanks,
-// or in full width; 0 when nothing plain. `blanks` says how many stand
-// before it, `width` how many bytes it takes.
+} // namespace
+
 char meant_kind(std::string_view field, std::size_t& blanks, std::size_t& width)
 {
     blanks = std::min(field.find_first_not_of(" \f"), field.size());
@@ -89,8 +88,6 @@ char meant_kind(std::string_view field, std::size_t& blanks, std::size_t& width)
     }
     return '\0';
 }
-
-} // namespace
 
 std::size_t script_checker::cut_text(char* text, std::size_t size, std::size_t line)
 {

@@ -137,13 +137,22 @@ bool script_checker::take_header(const line_fields& l)
     }
     const std::string_view id = l.f[0].text;
     const std::string_view kind = l.f[1].text;
+    bool column_names = true;
     for (std::size_t i = 0; i < l.count && i < line_fields::used; ++i) {
-        if (!column_name(l.f[i].text) && !(i >= 3 && l.f[i].text.empty())) {
-            return false;
-        }
+        column_names = column_names && (column_name(l.f[i].text) || (i >= 3 && l.f[i].text.empty()));
     }
-    if (!(is_letter(id[0]) || id[0] == '#') || kind.size() < 2 || !std::all_of(kind.begin(), kind.end(), is_letter) ||
-        (l.count >= 3 && !is_letter(l.f[2].text[0]))) {
+    if (!column_names || !(is_letter(id[0]) || id[0] == '#') || kind.size() < 2 ||
+        !std::all_of(kind.begin(), kind.end(), is_letter) || (l.count >= 3 && !is_letter(l.f[2].text[0]))) {
+        // Column names in any language or with symbols (番号, #, K) are no
+        // scene line either: a first line of no kind, no number where the
+        // scene stands, may be a header, which the lines after it tell.
+        std::int32_t number = 0;
+        std::size_t blanks = 0;
+        std::size_t width = 0;
+        if (l.count >= 3 && !kind.empty() && kind[0] != 'T' && kind[0] != 'B' && kind[0] != 'C' &&
+            meant_kind(kind, blanks, width) == '\0' && !plain_decimal(id, number)) {
+            header_candidates_.push_back(story_.lines.size());
+        }
         return false;
     }
     if (kind[0] == 'T' || kind[0] == 'B' || kind[0] == 'C') {
@@ -220,7 +229,21 @@ void script_checker::confirm_headers()
         // Nothing leads to it, and where it leads no line defines.
         const bool leads_nowhere = l.references == 1 && s.references[l.first_reference].scene != no_scene &&
                                    s.definition(s.references[l.first_reference].scene) == nullptr;
-        if (l.scene != no_scene && !referred[l.scene] && leads_nowhere) {
+        if (l.kind != '\0') {
+            if (l.scene != no_scene && !referred[l.scene] && leads_nowhere) {
+                confirmed.push_back(c);
+            }
+            continue;
+        }
+        // A line of no kind: a header when nothing leads to it, it leads to
+        // no scene a line defines, and the line after it is a scene.
+        const bool leads_to_a_scene = l.references == 1 && s.references[l.first_reference].scene != no_scene &&
+                                      s.definition(s.references[l.first_reference].scene) != nullptr;
+        const bool scene_after =
+            c + 1 < s.lines.size() && s.lines[c + 1].kind != '\0' && s.lines[c + 1].scene != no_scene &&
+            !s.lines[c + 1].quiet &&
+            std::find(s.file_starts.begin(), s.file_starts.end(), s.lines[c + 1].line) == s.file_starts.end();
+        if ((l.scene == no_scene || !referred[l.scene]) && !leads_to_a_scene && scene_after) {
             confirmed.push_back(c);
         }
     }
@@ -233,8 +256,10 @@ void script_checker::confirm_headers()
     std::vector<bool> redefined(s.scenes.size(), false);
     for (const std::size_t c : confirmed) {
         scene_line& l = s.lines[c];
-        redefined[l.scene] = true;
-        s.scenes[l.scene].first_definition = SIZE_MAX;
+        if (l.scene != no_scene) {
+            redefined[l.scene] = true;
+            s.scenes[l.scene].first_definition = SIZE_MAX;
+        }
         l.references = 0;
         l.scene = no_scene;
         l.kind = '\0';
