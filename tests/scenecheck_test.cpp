@@ -96,6 +96,24 @@ INSTANTIATE_TEST_SUITE_P(
                   "s.tsv:3:9: error: the third choice '\xEF\xBC\x94' is written in full-width digits, as an input "
                   "method types them, and javac takes only ASCII digits in a number: write 4 (--fix repairs this) "
                   "[bad-scene-id]\n"},
+        // Lists separated by the commas an input method types.
+        rule_case{"ideographic_commas",
+                  "1\tB\t2\tA\xE3\x80\x81"
+                  "B\xE3\x80\x81"
+                  "C\n2\tC\t3\xEF\xBC\x8C"
+                  "3\n3\tT\t3\tEnd\n",
+                  "s.tsv:1:7: warning: the button labels are 1 comma-separated items, not three: the player shows one "
+                  "on each of its three buttons, so the second and the third have no label; it is separated by "
+                  "'\xE3\x80\x81', which is no comma to Java: write commas [button-count]\n"
+                  "s.tsv:2:5: error: the first choice '3\xEF\xBC\x8C"
+                  "3' is not a Java int: a scene is a Java int, a "
+                  "number or the name of an int constant; it holds '\xEF\xBC\x8C', which is no comma to Java: "
+                  "separate the choices with commas [bad-scene-id]\n"
+                  "s.tsv:2:5: warning: the choice list has 1 item, fewer than the three buttons: a button without an "
+                  "item does nothing when pressed; it is separated by '\xEF\xBC\x8C', which is no comma to Java: "
+                  "write commas [button-count]\n"
+                  "s.tsv:3:1: warning: scene '3' cannot be reached from the start scene '1': no path of next scenes "
+                  "and choices leads here [unreachable-scene]\n"},
         // A header row in another language, or of symbols, before scenes.
         rule_case{"header_row_in_japanese",
                   "\xE7\x95\xAA\xE5\x8F\xB7\t\xE7\xA8\xAE\xE9\xA1\x9E\t\xE6\xAC\xA1\t\xE6\x9C\xAC\xE6\x96\x87\n"

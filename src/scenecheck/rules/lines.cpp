@@ -59,6 +59,18 @@ std::string kind_message(std::string_view field, char meant, std::size_t blanks,
     return message;
 }
 
+// What a message adds when a list is separated by the commas an input
+// method types (U+3001, U+FF0C), which split nothing.
+std::string wide_commas(std::string_view list)
+{
+    for (const std::string_view comma : {std::string_view("\xE3\x80\x81"), std::string_view("\xEF\xBC\x8C")}) {
+        if (list.find(comma) != std::string_view::npos) {
+            return "; it is separated by '" + std::string(comma) + "', which is no comma to Java: write commas";
+        }
+    }
+    return {};
+}
+
 // The choices as messages name them.
 constexpr std::array<std::string_view, 3> choice_names{"the first choice", "the second choice", "the third choice"};
 
@@ -346,7 +358,8 @@ std::uint64_t script_checker::check_button_scene(const line_fields& l)
         report(l.line, l.f[3].column, rule::button_count,
                "the button labels are " + std::to_string(labels) +
                    " comma-separated items, not three: the player shows one on each of its three buttons, so " +
-                   (labels == 1 ? "the second and the third have no label" : "the third has no label"));
+                   (labels == 1 ? "the second and the third have no label" : "the third has no label") +
+                   wide_commas(all));
     }
     check_ignored_fields(l, 4, "button scene");
     return block_price::buttons + block_price::label + block_price::repaint_return;
@@ -389,7 +402,8 @@ void script_checker::check_choice_dispatch(const line_fields& l, block_cost& cos
     if (items < 3) {
         report(l.line, l.f[2].column, rule::button_count,
                "the choice list has " + std::to_string(items) + " item" + (items == 1 ? "" : "s") +
-                   ", fewer than the three buttons: a button without an item does nothing when pressed");
+                   ", fewer than the three buttons: a button without an item does nothing when pressed" +
+                   wide_commas(l.f[2].text));
     }
     check_ignored_fields(l, 3, "choice dispatch");
 }

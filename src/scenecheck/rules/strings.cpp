@@ -92,6 +92,11 @@ std::uint32_t script_checker::check_other_id(std::size_t line, std::size_t colum
             report(line, column + fault.at, rule::bad_scene_id,
                    fault.message + "; it holds letters that look like digits (O for 0, l for 1): write " +
                        std::to_string(*number) + " if that number is meant");
+        } else if (const std::size_t wide = std::min(field.find("\xE3\x80\x81"), field.find("\xEF\xBC\x8C"));
+                   wide != std::string_view::npos && !fault.message.empty()) {
+            report(line, column + fault.at, rule::bad_scene_id,
+                   fault.message + "; it holds '" + std::string(field.substr(wide, 3)) +
+                       "', which is no comma to Java: separate the choices with commas");
         } else {
             report(line, column + fault.at, rule::bad_scene_id, fault.message);
         }
