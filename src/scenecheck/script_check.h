@@ -322,6 +322,10 @@ private:
     bool continues_cell(const char* text, std::size_t size);
     void end_cell();
     void confirm_headers();
+    // Whether header candidate `c` (an index into story::lines) is a header,
+    // as the story tells; `referred` says per scene whether a line leads to
+    // it.
+    [[nodiscard]] bool header_confirmed(std::size_t c, const std::vector<bool>& referred) const;
     // In place of what was held of the header lines (story line indices,
     // in order), a header row each.
     void hold_headers(const std::vector<std::size_t>& confirmed);

@@ -208,6 +208,27 @@ void script_checker::hold_headers(const std::vector<std::size_t>& confirmed)
     }
 }
 
+bool script_checker::header_confirmed(std::size_t c, const std::vector<bool>& referred) const
+{
+    const story& s = story_;
+    const scene_line& l = s.lines[c];
+    // Nothing leads to it, and where it leads no line defines.
+    const bool leads_nowhere = l.references == 1 && s.references[l.first_reference].scene != no_scene &&
+                               s.definition(s.references[l.first_reference].scene) == nullptr;
+    if (l.kind != '\0') {
+        return l.scene != no_scene && !referred[l.scene] && leads_nowhere;
+    }
+    // A line of no kind: a header when nothing leads to it, it leads to
+    // no scene a line defines, and the line after it is a scene.
+    const bool leads_to_a_scene = l.references == 1 && s.references[l.first_reference].scene != no_scene &&
+                                  s.definition(s.references[l.first_reference].scene) != nullptr;
+    const bool scene_after =
+        c + 1 < s.lines.size() && s.lines[c + 1].kind != '\0' && s.lines[c + 1].scene != no_scene &&
+        !s.lines[c + 1].quiet &&
+        std::find(s.file_starts.begin(), s.file_starts.end(), s.lines[c + 1].line) == s.file_starts.end();
+    return (l.scene == no_scene || !referred[l.scene]) && !leads_to_a_scene && scene_after;
+}
+
 void script_checker::confirm_headers()
 {
     story& s = story_;
@@ -225,25 +246,7 @@ void script_checker::confirm_headers()
     // scene another candidate leads to is referred, so never confirmed.
     std::vector<std::size_t> confirmed;
     for (const std::size_t c : header_candidates_) {
-        const scene_line& l = s.lines[c];
-        // Nothing leads to it, and where it leads no line defines.
-        const bool leads_nowhere = l.references == 1 && s.references[l.first_reference].scene != no_scene &&
-                                   s.definition(s.references[l.first_reference].scene) == nullptr;
-        if (l.kind != '\0') {
-            if (l.scene != no_scene && !referred[l.scene] && leads_nowhere) {
-                confirmed.push_back(c);
-            }
-            continue;
-        }
-        // A line of no kind: a header when nothing leads to it, it leads to
-        // no scene a line defines, and the line after it is a scene.
-        const bool leads_to_a_scene = l.references == 1 && s.references[l.first_reference].scene != no_scene &&
-                                      s.definition(s.references[l.first_reference].scene) != nullptr;
-        const bool scene_after =
-            c + 1 < s.lines.size() && s.lines[c + 1].kind != '\0' && s.lines[c + 1].scene != no_scene &&
-            !s.lines[c + 1].quiet &&
-            std::find(s.file_starts.begin(), s.file_starts.end(), s.lines[c + 1].line) == s.file_starts.end();
-        if ((l.scene == no_scene || !referred[l.scene]) && !leads_to_a_scene && scene_after) {
+        if (header_confirmed(c, referred)) {
             confirmed.push_back(c);
         }
     }
