@@ -388,8 +388,7 @@ TEST(language_server, quick_fixes_say_what_they_do)
         std::vector<std::string> titles;
     };
     const titled cases[] = {
-        {"1\tt\t1\tsay \"hi\\q\n",
-         {"Write the kind T", "Escape the double quote", "Escape the backslash"}},
+        {"1\tt\t1\tsay \"hi\\q\n", {"Write the kind T", "Escape the double quote", "Escape the backslash"}},
         {"id\tkind\tnext\ttext\n\n1\tT\t1\tHi.\t\n",
          {"Delete the header row, which changes what the story does", "Delete the empty line",
           "Delete the empty cells that end the row, which changes what the story does"}},
