@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -245,11 +246,8 @@ void script_checker::confirm_headers()
     // confirmed changes only where its own scene is first defined, and a
     // scene another candidate leads to is referred, so never confirmed.
     std::vector<std::size_t> confirmed;
-    for (const std::size_t c : header_candidates_) {
-        if (header_confirmed(c, referred)) {
-            confirmed.push_back(c);
-        }
-    }
+    std::copy_if(header_candidates_.begin(), header_candidates_.end(), std::back_inserter(confirmed),
+                 [&](std::size_t c) { return header_confirmed(c, referred); });
     if (confirmed.empty()) {
         return;
     }
