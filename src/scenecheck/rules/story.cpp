@@ -370,7 +370,9 @@ void script_checker::finish(emit_fn emit, void* context)
                             {}});
         }
         story_diagnostics(i, f, here);
-        octal_diagnostics(l.line, f, here);
+        if (f.next_octal < octal_mentions_.size()) { // most stories have none
+            octal_diagnostics(l.line, f, here);
+        }
         if (handler_.first_over() == i + 1 && !ignored(rule::method_too_large)) {
             here.push_back({l.line,
                             1,
