@@ -9,6 +9,14 @@
 #include "scenecheck/line_fields.h"
 #include "scenecheck/script_check.h"
 
+// A field without the blanks around it (all of it when it is only blanks).
+inline std::string_view trim_blanks(std::string_view field)
+{
+    const std::size_t begin = field.find_first_not_of(" \f");
+    const std::size_t end = field.find_last_not_of(" \f");
+    return begin == std::string_view::npos ? field : field.substr(begin, end - begin + 1);
+}
+
 inline std::uint32_t script_checker::number_scene(std::int32_t value)
 {
     // A line's scene is often the one the line before leads to.

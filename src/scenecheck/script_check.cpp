@@ -24,14 +24,6 @@
 
 namespace {
 
-// A field without the blanks around it.
-std::string_view trim_blanks(std::string_view field)
-{
-    const std::size_t begin = field.find_first_not_of(" \f");
-    const std::size_t end = field.find_last_not_of(" \f");
-    return begin == std::string_view::npos ? field : field.substr(begin, end - begin + 1);
-}
-
 // What one pass over a line finds: whether every byte is ASCII, and
 // whether a CR or a NUL ends its text early. Most lines are ASCII and hold
 // neither, and then need no closer look.

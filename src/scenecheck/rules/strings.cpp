@@ -13,14 +13,6 @@
 
 namespace {
 
-// A field without the blanks around it.
-std::string_view trim_field(std::string_view field)
-{
-    const std::size_t begin = field.find_first_not_of(" \f");
-    return begin == std::string_view::npos ? std::string_view()
-                                           : field.substr(begin, field.find_last_not_of(" \f") + 1 - begin);
-}
-
 // A field of digits, some of them full width (U+FF10 to U+FF19, as an
 // input method types them), blanks around: the number in ASCII digits;
 // empty for anything else.
@@ -87,7 +79,7 @@ std::uint32_t script_checker::check_other_id(std::size_t line, std::size_t colum
                        "ASCII digits in a number: write " +
                        digits,
                    repair::safe, write);
-        } else if (const std::optional<std::int32_t> number = letters_as_digits(trim_field(field));
+        } else if (const std::optional<std::int32_t> number = letters_as_digits(trim_blanks(field));
                    number && !fault.message.empty()) {
             report(line, column + fault.at, rule::bad_scene_id,
                    fault.message + "; it holds letters that look like digits (O for 0, l for 1): write " +
