@@ -84,6 +84,10 @@ INSTANTIATE_TEST_SUITE_P(stories, author_story,
                              // A header row, empty cells, cells a spreadsheet quoted (one over two
                              // lines), a text with bare quotes, a kind in lower case.
                              story_case{"spreadsheet_export", {"spreadsheet_export.tsv"}, false},
+                             // What a spreadsheet program really writes when it quotes every
+                             // text cell (a test has it make this again): said once, and the
+                             // lines checked as if unquoted, at their own columns.
+                             story_case{"libreoffice_export", {"libreoffice_export.tsv"}, false},
                              // Saved as UTF-16 with CR LF line ends: one message.
                              story_case{"unicode_text", {"unicode_text.tsv"}, false},
                              // Saved as CSV: one message, not an open block per line.

@@ -145,6 +145,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "1\tT\t1\tHi\n", "1\tT\t1\tHi\n"},
         repair_case{"spreadsheet_cell_unquoted", "1\tT\t9\t\"He said \"\"run\"\"\"\n" + end_scene,
                     "1\tT\t9\tHe said \\\"run\\\"\n" + end_scene, "1\tT\t9\tHe said \\\"run\\\"\n" + end_scene},
+        // A file quoted throughout: every cell out of its quotes, and then
+        // the faults the quotes hid (a bare backslash), in one --fix; a
+        // quote the cell escapes already is kept as it is.
+        repair_case{"quoted_throughout_unquoted",
+                    "\"1\"\t\"T\"\t9\t\"He said \"\"run\"\" \\\"\"x\\\"\" \\d\"\n9\t\"T\"\t9\t\"End\"\n",
+                    "1\tT\t9\tHe said \\\"run\\\" \\\"x\\\" \\\\d\n9\tT\t9\tEnd\n",
+                    "1\tT\t9\tHe said \\\"run\\\" \\\"x\\\" \\\\d\n9\tT\t9\tEnd\n"},
+        // Partly quoted: the quotes may be the author's own.
+        repair_case{"partly_quoted_only_unsafe", "1\t\"T\"\t9\t\"Hi\"\n9\tT\t9\tEnd\n",
+                    "1\t\"T\"\t9\t\"Hi\"\n9\tT\t9\tEnd\n", "1\tT\t9\tHi\n9\tT\t9\tEnd\n"},
         // Quotes around a cell with none inside may be the author's own.
         repair_case{"quoted_cell_without_quotes_only_unsafe", "1\tT\t9\t\"Hello\"\n" + end_scene,
                     "1\tT\t9\t\"Hello\"\n" + end_scene, "1\tT\t9\tHello\n" + end_scene},

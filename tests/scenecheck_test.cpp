@@ -237,6 +237,34 @@ INSTANTIATE_TEST_SUITE_P(
                   "s.tsv:1:1: error: this file is in UTF-16 (what spreadsheets save as \"Unicode Text\"), and "
                   "scene2java reads UTF-8: save it as tab-separated text in UTF-8; the rest of the file is not checked "
                   "(--fix repairs this) [encoding]\n"},
+        // A file whose text cells a spreadsheet quoted throughout: said once,
+        // and read as unquoted, each fault at its own column. A safe repair
+        // only when no cell is bare text.
+        rule_case{"quoted_throughout", "1\t\"T\"\t1\t\"a \\q\"\n",
+                  "s.tsv:1:1: error: every text cell of this file is in double quotes, each quote inside doubled, as "
+                  "a spreadsheet saves a sheet when it quotes text cells; scene2java copies the quotes into the Java, "
+                  "and javac rejects them: save the sheet without quoting text (or repair the file: each cell taken "
+                  "out of its quotes, each quote inside written \\\"); its lines are checked here as they read with "
+                  "their cells out of their quotes (--fix repairs this) [spreadsheet-quotes]\n"
+                  "s.tsv:1:12: error: the text: this backslash does not start a Java escape: write \\\\ for a "
+                  "backslash (the escapes are \\b \\t \\n \\f \\r \\s \\\" \\' \\\\ and octal ones) (--fix "
+                  "repairs this) [bad-string]\n"},
+        rule_case{"quoted_then_bare", "\"1\"\t\"T\"\t2\t\"Hi\"\n2\tT\t2\tplain\n",
+                  "s.tsv:1:1: error: the text cells of this file's first line are in double quotes, each quote "
+                  "inside doubled, as a spreadsheet saves a sheet when it quotes text cells, but some cells after "
+                  "it are bare text: scene2java copies the quotes into the Java, and javac rejects them; save the "
+                  "sheet without quoting text (or repair the file: each cell taken out of its quotes, each quote "
+                  "inside written \\\"); its lines are checked here as they read with their cells out of their "
+                  "quotes (--fix --unsafe-fixes repairs this, and changes what the story does) "
+                  "[spreadsheet-quotes]\n"},
+        // A bare kind: the file is the author's, and a quoted text is a
+        // cell of its own.
+        rule_case{"bare_kind_quoted_text", "1\tT\t1\t\"Hi\"\n",
+                  "s.tsv:1:7: error: the text: this cell is in double quotes, each quote inside it doubled, as a "
+                  "spreadsheet quotes a cell when it saves it; scene2java copies the quotes into the Java string, "
+                  "and javac rejects them: save the sheet without quoting text, and write \\\" for a double quote "
+                  "in a text (--fix --unsafe-fixes repairs this, and changes what the story does) "
+                  "[spreadsheet-quotes]\n"},
         rule_case{"octal_looking_id", "1\tT\t08\tHi\n",
                   "s.tsv:1:5: error: the next scene '08' starts with 0, which makes it an octal number, and 8 "
                   "and 9 are no octal digits; write it without the leading 0 [bad-scene-id]\n"},

@@ -244,6 +244,7 @@ void script_checker::end_file()
 {
     end_cell();
     end_separated_file();
+    end_quoted_file();
     // A file that reads as Windows-1252 throughout is made UTF-8 whole:
     // each of its bytes that is not UTF-8 has that repair.
     if (file_.single_byte.verdict()) {
@@ -325,6 +326,9 @@ void script_checker::take_line(char* text, std::size_t size)
         begin = l.ends[i] + 1;
     }
     l.end_column = length + 1;
+    if (file_.quoted_cells != SIZE_MAX || (!file_.quoting_decided && length > 0 && take_quoted_file(l))) {
+        unquote_cells(l);
+    }
     if (file_.lines == 1 && take_header(l)) {
         return;
     }

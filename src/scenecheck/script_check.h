@@ -321,6 +321,13 @@ private:
     void end_separated_file();
     bool continues_cell(const char* text, std::size_t size);
     void end_cell();
+    // A file whose text cells are all in quotes, as a spreadsheet saves
+    // them: decided at its first line that is not empty, said once.
+    bool take_quoted_file(const line_fields& l);
+    // Each quoted cell of a line in such a file read as what it holds, in
+    // place, and the repair that writes it so.
+    void unquote_cells(line_fields& l);
+    void end_quoted_file();
     void confirm_headers();
     // Whether header candidate `c` (an index into story::lines) is a header,
     // as the story tells; `referred` says per scene whether a line leads to
@@ -422,7 +429,10 @@ private:
         bool every_line_separated = true; // each line that is not empty holds a comma or a semicolon
         std::size_t separated_lines = 0;  // lines that are not empty
         char separator = ',';
-        windows_1252_reading single_byte; // whether it reads as Windows-1252 rather than UTF-8
+        bool quoting_decided = false;        // its first line that is not empty has been looked at
+        bool quoted_consistently = true;     // every cell is quoted, a number, or empty
+        std::size_t quoted_cells = SIZE_MAX; // its text cells are quoted throughout: the number of the diagnostic
+        windows_1252_reading single_byte;    // whether it reads as Windows-1252 rather than UTF-8
     } file_;
     // A cell a spreadsheet quoted because it holds line breaks: the line it
     // starts on, and how many lines continue it.
@@ -448,6 +458,7 @@ private:
     bool check_fields_encoding_ = false;                                // the line holds bytes that are not UTF-8
     std::string kept_text_;                                             // with keep_texts: the start of the line's text
     std::string kept_labels_[3];                                        // and its button labels
+    std::string unquoted_;                                              // a quoted cell as its repair writes it
     handler_size handler_;                                              // the bytecode of the blocks so far
     std::optional<image_folder> image_folder_;                          // read at the first missing image
 };

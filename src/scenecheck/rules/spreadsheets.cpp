@@ -75,6 +75,58 @@ bool is_letter(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// A cell a spreadsheet writes bare when it quotes text: a number.
+bool numeric_cell(std::string_view cell)
+{
+    if (cell.starts_with('-')) {
+        cell.remove_prefix(1);
+    }
+    return !cell.empty() &&
+           std::all_of(cell.begin(), cell.end(),
+                       [](char c) {
+                           return (c >= '0' && c <= '9') || c == '.' || c == 'E' || c == 'e' || c == '+' || c == '-';
+                       }) &&
+           cell[0] >= '0' && cell[0] <= '9';
+}
+
+// What a quoted cell (quotes included) holds, written as the inside of a
+// Java string: each doubled quote is one quote, escaped unless the cell
+// escapes it already (after an odd run of backslashes). Never longer than
+// the cell's inside.
+void cell_as_java(std::string_view cell, std::string& out)
+{
+    out.clear();
+    std::size_t backslashes = 0;
+    for (std::size_t i = 1; i + 1 < cell.size(); ++i) {
+        if (cell[i] == '"') {
+            if (backslashes % 2 == 0) {
+                out += '\\';
+            }
+            out += '"';
+            ++i; // its double
+            backslashes = 0;
+            continue;
+        }
+        backslashes = cell[i] == '\\' ? backslashes + 1 : 0;
+        out += cell[i];
+    }
+}
+
+constexpr std::string_view quoted_file_message =
+    "every text cell of this file is in double quotes, each quote inside doubled, as a spreadsheet saves a sheet "
+    "when it quotes text cells; scene2java copies the quotes into the Java, and javac rejects them: save the sheet "
+    "without quoting text (or repair the file: each cell taken out of its quotes, each quote inside written \\\"); "
+    "its lines are checked here as they read with their cells out of their quotes";
+
+// The same, when some cells were bare text after all: then a quote the
+// repair takes away may be the author's own.
+constexpr std::string_view partly_quoted_message =
+    "the text cells of this file's first line are in double quotes, each quote inside doubled, as a spreadsheet "
+    "saves a sheet when it quotes text cells, but some cells after it are bare text: scene2java copies the quotes "
+    "into the Java, and javac rejects them; save the sheet without quoting text (or repair the file: each cell "
+    "taken out of its quotes, each quote inside written \\\"); its lines are checked here as they read with their "
+    "cells out of their quotes";
+
 constexpr std::string_view header_message =
     "this looks like a header row (the names of the columns), but scene2java reads every line, this one too, as a "
     "scene: delete it; the lines after it are checked as if it were not there";
@@ -272,6 +324,77 @@ void script_checker::confirm_headers()
         const std::uint32_t scene = s.lines[i].scene;
         if (scene != no_scene && redefined[scene] && s.scenes[scene].first_definition == SIZE_MAX) {
             s.scenes[scene].first_definition = i;
+        }
+    }
+}
+
+bool script_checker::take_quoted_file(const line_fields& l)
+{
+    file_.quoting_decided = true;
+    // The kind is the cell that tells: a script's is a bare letter.
+    if (ignored(rule::spreadsheet_quotes) || l.count < 2 || spreadsheet_cell(l.f[1].text) != quoting::closed) {
+        return false;
+    }
+    const std::string_view id = l.f[0].text;
+    if (spreadsheet_cell(id) != quoting::closed && !numeric_cell(id)) {
+        return false;
+    }
+    file_.quoted_cells = hold(l.line, 1, rule::spreadsheet_quotes, quoted_file_message, repair::safe);
+    return true;
+}
+
+void script_checker::unquote_cells(line_fields& l)
+{
+    // Every cell of the line has its repair; those the rules read are read
+    // as what they hold, in place: no shorter than that, and at the same
+    // columns (but after a quote the cell escapes already).
+    char* const end = l.text + (l.end_column - 1);
+    char* cell = l.text;
+    for (std::size_t i = 0; cell <= end; ++i) {
+        const bool read = i < l.count && i < line_fields::used;
+        const std::size_t size =
+            read ? l.f[i].text.size() : static_cast<std::size_t>(std::find(cell, end, '\t') - cell);
+        const std::string_view text(cell, size);
+        const std::size_t column = static_cast<std::size_t>(cell - l.text) + 1;
+        switch (spreadsheet_cell(text)) {
+        case quoting::closed: {
+            cell_as_java(text, unquoted_);
+            const std::array<line_edit, 1> unquote{{{column, column + size, unquoted_}}};
+            keep_edits(file_.quoted_cells, l.line, unquote);
+            if (read) {
+                std::copy(unquoted_.begin(), unquoted_.end(), cell + 1);
+                cell[1 + unquoted_.size()] = '\0';
+                l.starts[i] = cell + 1;
+                l.f[i] = {std::string_view(cell + 1, unquoted_.size()), column + 1};
+            }
+            break;
+        }
+        case quoting::open:
+            break; // a cell with line breaks, which the rules report
+        case quoting::none:
+            file_.quoted_consistently = file_.quoted_consistently && (text.empty() || numeric_cell(text));
+            break;
+        }
+        cell += size + 1;
+    }
+}
+
+void script_checker::end_quoted_file()
+{
+    if (file_.quoted_cells == SIZE_MAX) {
+        return;
+    }
+    // Safe only when no cell of the file was bare text: then no quote
+    // taken away can be one the author wrote.
+    if (file_.quoted_consistently) {
+        return;
+    }
+    for (std::size_t k = file_.first_held; k < held_.size(); ++k) {
+        if (held_[k].number == file_.quoted_cells) {
+            held_[k].repairable = repair::unsafe;
+            held_[k].message_at = held_messages_.size();
+            held_[k].message_size = static_cast<std::uint32_t>(partly_quoted_message.size());
+            held_messages_.append(partly_quoted_message);
         }
     }
 }
