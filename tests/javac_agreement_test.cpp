@@ -298,8 +298,8 @@ std::string compile_errors(const std::string& script)
         [](void* context, const diagnostic& d) {
             auto* f = static_cast<collected*>(context);
             if (d.what == rule::open_block || d.what == rule::bad_scene_id || d.what == rule::bad_string ||
-                d.what == rule::encoding || d.what == rule::not_tab_separated || d.what == rule::spreadsheet_quotes ||
-                (d.what == rule::header_row && f->header_is_open)) {
+                d.what == rule::encoding || d.what == rule::not_tab_separated || d.what == rule::blank_separated ||
+                d.what == rule::spreadsheet_quotes || (d.what == rule::header_row && f->header_is_open)) {
                 f->out += format_diagnostic("script", d);
             }
         },

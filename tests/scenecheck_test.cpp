@@ -265,6 +265,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "and javac rejects them: save the sheet without quoting text, and write \\\" for a double quote "
                   "in a text (--fix --unsafe-fixes repairs this, and changes what the story does) "
                   "[spreadsheet-quotes]\n"},
+        // Blanks for TABs are said for a file with no TAB where every line
+        // reads so; a line of another shape leaves it to the other rules.
+        rule_case{"blanks_in_one_line_only", "1\tT\t2\tHi\n2  T  1  Bye\n",
+                  "s.tsv:2:13: error: no kind: the line has no TAB, and its fields seem separated by blanks, as an "
+                  "editor that turns TABs into spaces writes them; its block is left open and the Java will not "
+                  "compile: write a TAB between fields [open-block]\n"},
+        rule_case{"blanks_then_a_csv_line", "1 T 2 Hi, you\n2,T,1,Bye\n",
+                  "s.tsv:1:1: error: this file has no TAB, and every line holds a comma: it looks saved as CSV, and "
+                  "scene2java needs a TAB between fields; save it as tab-separated text (\"Text (Tab delimited)\"); "
+                  "its lines are not checked one by one [not-tab-separated]\n"},
         rule_case{"octal_looking_id", "1\tT\t08\tHi\n",
                   "s.tsv:1:5: error: the next scene '08' starts with 0, which makes it an octal number, and 8 "
                   "and 9 are no octal digits; write it without the leading 0 [bad-scene-id]\n"},

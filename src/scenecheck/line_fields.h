@@ -2,6 +2,9 @@
 
 // One line of a script split into the fields the rules look at.
 
+#include "scenecheck/script_check.h"
+
+#include <array>
 #include <cstddef>
 #include <string_view>
 
@@ -27,3 +30,9 @@ struct line_fields {
 // or in full width; 0 when nothing plain. `blanks` says how many stand
 // before it, `width` how many bytes it takes.
 char meant_kind(std::string_view field, std::size_t& blanks, std::size_t& width);
+
+// Of a line with no TAB: the blanks that stand where TABs belong, when it
+// begins with a scene, a kind of one letter and a next scene separated by
+// blanks (and, for a text or button scene, the text after more); how many
+// (2 or 3), or 0 when the line does not read so.
+std::size_t blank_separators(const char* text, std::size_t size, std::array<line_edit, 3>& separators);

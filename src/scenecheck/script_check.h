@@ -319,6 +319,9 @@ private:
     void note_separators(const char* text, std::size_t size);
     bool take_header(const line_fields& l);
     void end_separated_file();
+    // Of a line with no TAB: whether its fields seem separated by blanks,
+    // and the repair of those blanks, kept until the file's end tells.
+    void note_blank_separators(const char* text, std::size_t size);
     bool continues_cell(const char* text, std::size_t size);
     void end_cell();
     // A file whose text cells are all in quotes, as a spreadsheet saves
@@ -426,8 +429,10 @@ private:
         std::size_t first_held = 0;  // held_'s size when it began
         bool utf16 = false;          // saved as UTF-16: its lines are not read
         bool tab_seen = false;
-        bool every_line_separated = true; // each line that is not empty holds a comma or a semicolon
-        std::size_t separated_lines = 0;  // lines that are not empty
+        bool every_line_separated = true;        // each line that is not empty holds a comma or a semicolon
+        bool every_line_blank_separated = true;  // and each begins with a scene, a kind and a next scene between blanks
+        std::size_t blank_separators = SIZE_MAX; // the number the repair of those blanks is kept under
+        std::size_t separated_lines = 0;         // lines that are not empty
         char separator = ',';
         bool quoting_decided = false;        // its first line that is not empty has been looked at
         bool quoted_consistently = true;     // every cell is quoted, a number, or empty

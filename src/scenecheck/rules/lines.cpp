@@ -138,6 +138,14 @@ std::size_t script_checker::cut_text(char* text, std::size_t size, std::size_t l
 located_field script_checker::take_scene_id(const line_fields& l, scene_line& scene, std::uint64_t& cost)
 {
     located_field id = l.f[0];
+    if (l.count < 2) {
+        // A line of blanks for TABs names its scene first: the rest is
+        // said once, as its kind.
+        std::array<line_edit, 3> separators{};
+        if (blank_separators(l.text, l.end_column - 1, separators) > 0) {
+            id.text = id.text.substr(0, separators[0].column - 1);
+        }
+    }
     scene.id_width = width_of(id.text);
     // A byte order mark in mid-file comes from joining files that each
     // begin with one; it is invisible in most editors.
@@ -184,9 +192,14 @@ void script_checker::check_kind_closely(const line_fields& l, scene_line& scene)
     const char kind = l.count >= 2 && !l.f[1].text.empty() ? l.f[1].text[0] : '\0';
     char meant = kind == 'T' || kind == 'B' || kind == 'C' ? kind : '\0';
     if (l.count < 2) {
+        std::array<line_edit, 3> separators{};
         report(l.line, l.end_column, rule::open_block,
-               "no kind: the line has no TAB after the scene identifier, so its block is left open and the Java "
-               "will not compile; add a TAB and T, B or C");
+               blank_separators(l.text, l.end_column - 1, separators) > 0
+                   ? "no kind: the line has no TAB, and its fields seem separated by blanks, as an editor that turns "
+                     "TABs into spaces writes them; its block is left open and the Java will not compile: write a "
+                     "TAB between fields"
+                   : "no kind: the line has no TAB after the scene identifier, so its block is left open and the Java "
+                     "will not compile; add a TAB and T, B or C");
     } else if (meant == '\0') {
         const std::string_view field = l.f[1].text;
         std::size_t blanks = 0;

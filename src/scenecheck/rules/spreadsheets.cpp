@@ -155,7 +155,12 @@ void script_checker::note_separators(const char* text, std::size_t size)
     }
     if (std::memchr(text, '\t', size) != nullptr) {
         file_.tab_seen = true;
-    } else if (std::memchr(text, ',', size) == nullptr) {
+        return;
+    }
+    if (file_.every_line_blank_separated) {
+        note_blank_separators(text, size);
+    }
+    if (std::memchr(text, ',', size) == nullptr) {
         if (std::memchr(text, ';', size) == nullptr) {
             file_.every_line_separated = false;
         } else {
@@ -165,8 +170,80 @@ void script_checker::note_separators(const char* text, std::size_t size)
     ++file_.separated_lines;
 }
 
+std::size_t blank_separators(const char* text, std::size_t size, std::array<line_edit, 3>& separators)
+{
+    // A scene, a kind of one letter and a next scene, each after blanks;
+    // for a text or button scene, the text after more blanks.
+    std::size_t found = 0;
+    std::size_t at = 0;
+    const auto word = [&] {
+        const std::size_t from = at;
+        while (at < size && text[at] != ' ' && text[at] != '\r') {
+            ++at;
+        }
+        return at - from;
+    };
+    const auto blanks = [&] {
+        const std::size_t from = at;
+        while (at < size && text[at] == ' ') {
+            ++at;
+        }
+        if (at > from && at < size && text[at] != '\r') {
+            separators.at(found++) = {from + 1, at + 1, "\t"};
+            return true;
+        }
+        return false;
+    };
+    const std::size_t id = word();
+    const bool scene_and_kind = id > 0 && blanks() && word() == 1 && blanks() && word() > 0;
+    const char kind = scene_and_kind ? text[separators[0].end_column - 1] : '\0';
+    if (kind != 'T' && kind != 'B' && kind != 'C') {
+        return 0;
+    }
+    if (kind != 'C') {
+        blanks(); // the text's own blanks stay
+    }
+    return found;
+}
+
+void script_checker::note_blank_separators(const char* text, std::size_t size)
+{
+    std::array<line_edit, 3> separators{};
+    const std::size_t found = blank_separators(text, size, separators);
+    if (found == 0) {
+        file_.every_line_blank_separated = false;
+        return;
+    }
+    if (file_.blank_separators == SIZE_MAX) {
+        file_.blank_separators = next_number_++;
+    }
+    keep_edits(file_.blank_separators, line_number_, std::span<const line_edit>(separators.data(), found));
+}
+
 void script_checker::end_separated_file()
 {
+    const bool blank_separated = !file_.tab_seen && file_.every_line_blank_separated && file_.separated_lines > 0;
+    if (file_.blank_separators != SIZE_MAX && (!blank_separated || ignored(rule::blank_separated))) {
+        const std::size_t owner = file_.blank_separators;
+        std::erase_if(held_edits_, [owner](const held_edit& e) { return e.owner == owner; });
+    }
+    if (blank_separated && !file_.utf16) {
+        if (ignored(rule::blank_separated)) {
+            return;
+        }
+        held_.resize(file_.first_held);
+        for (std::size_t i = file_.first_index; i < story_.lines.size(); ++i) {
+            story_.lines[i].quiet = true;
+        }
+        hold(story_.file_starts.back(), 1, rule::blank_separated,
+             "this file has no TAB, and each line begins with a scene, a kind and a next scene separated by blanks, "
+             "as an editor that turns TABs into spaces saves it; scene2java needs a TAB between fields: keep TABs as "
+             "TABs (turn off the editor's \"expand tabs\" or \"insert spaces\"); the repair puts a TAB in place of "
+             "the blanks before each line's text, and an image name after a text stays part of it; its lines are not "
+             "checked one by one",
+             repair::unsafe, file_.blank_separators);
+        return;
+    }
     if (file_.utf16 || file_.tab_seen || !file_.every_line_separated || file_.separated_lines == 0 ||
         ignored(rule::not_tab_separated)) {
         return;
@@ -351,9 +428,9 @@ void script_checker::unquote_cells(line_fields& l)
     char* const end = l.text + (l.end_column - 1);
     char* cell = l.text;
     for (std::size_t i = 0; cell <= end; ++i) {
-        const bool read = i < l.count && i < line_fields::used;
+        const bool looked_at = i < l.count && i < line_fields::used;
         const std::size_t size =
-            read ? l.f[i].text.size() : static_cast<std::size_t>(std::find(cell, end, '\t') - cell);
+            looked_at ? l.f[i].text.size() : static_cast<std::size_t>(std::find(cell, end, '\t') - cell);
         const std::string_view text(cell, size);
         const std::size_t column = static_cast<std::size_t>(cell - l.text) + 1;
         switch (spreadsheet_cell(text)) {
@@ -361,7 +438,7 @@ void script_checker::unquote_cells(line_fields& l)
             cell_as_java(text, unquoted_);
             const std::array<line_edit, 1> unquote{{{column, column + size, unquoted_}}};
             keep_edits(file_.quoted_cells, l.line, unquote);
-            if (read) {
+            if (looked_at) {
                 std::copy(unquoted_.begin(), unquoted_.end(), cell + 1);
                 cell[1 + unquoted_.size()] = '\0';
                 l.starts[i] = cell + 1;
