@@ -88,6 +88,9 @@ INSTANTIATE_TEST_SUITE_P(stories, author_story,
                              // text cell (a test has it make this again): said once, and the
                              // lines checked as if unquoted, at their own columns.
                              story_case{"libreoffice_export", {"libreoffice_export.tsv"}, false},
+                             // Windows paths in texts and labels: a drive, a network name, a path
+                             // with a blank, segments alone; one written right already.
+                             story_case{"windows_paths", {"windows_paths.tsv"}, false},
                              // Saved as UTF-16 with CR LF line ends: one message.
                              story_case{"unicode_text", {"unicode_text.tsv"}, false},
                              // Saved as CSV: one message, not an open block per line.

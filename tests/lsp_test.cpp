@@ -398,6 +398,11 @@ TEST(language_server, quick_fixes_say_what_they_do)
           "Write '4', the scene it may have meant, which changes what the story does", "Delete the byte order mark"}},
         {"1\tT\t1\t\"He said \"\"hi\"\".\"\n", {"Take the cell out of its quotes"}},
         {"1\tT\t2\tA\r2\tT\t2\tB\r", {"End a line at each CR"}},
+        {"1\tT\t1\tD:\\notes\\today.txt\n2\tT\t2\t\\\\PC\\share\\x\n",
+         {"Write each backslash of the path twice, which changes what the story does",
+          "Write each backslash of the path twice, which changes what the story does"}},
+        {"\"1\"\t\"T\"\t1\t\"Hi\"\n", {"Take every cell out of its quotes"}},
+        {"1  T  1  Hi\n", {"Put TABs in place of the blanks, which changes what the story does"}},
     };
     for (const titled& t : cases) {
         client c;

@@ -10,6 +10,7 @@
 #include "scenecheck/name_fingerprint.h"
 #include "scenecheck/rules.h"
 #include "scenecheck/suggestions.h"
+#include "scenecheck/text_paths.h"
 
 #include <array>
 #include <bit>
@@ -288,6 +289,14 @@ private:
                            std::string_view what, std::string_view message, repair quote_repair);
     // check_string for a text a spreadsheet may have quoted.
     void check_cell(const line_fields& l, std::size_t field, std::string_view what);
+    // Of a text or labels with a quote or a backslash, or long: check_string,
+    // and what its escapes show the reader (path-escapes, blank-escape).
+    void check_text_closely(std::size_t line, std::size_t column, std::string_view field, std::string_view what);
+    // A bad-string fault at `at` in a path of the text being checked: its
+    // repair is the path's, and the message says so; false when `at` is in
+    // no path.
+    bool take_path_fault(std::size_t line, std::size_t column, std::string_view field, std::size_t at,
+                         std::string_view what, std::string_view message);
     // Of a cell that starts with a quote: whether it is to be checked as a
     // string still (false when it was reported as a spreadsheet's quoting).
     bool check_quoted_cell(const line_fields& l, std::size_t field, std::string_view what);
@@ -464,6 +473,7 @@ private:
     std::string kept_text_;                                             // with keep_texts: the start of the line's text
     std::string kept_labels_[3];                                        // and its button labels
     std::string unquoted_;                                              // a quoted cell as its repair writes it
+    std::vector<text_path> paths_;                                      // the paths of the text being checked closely
     handler_size handler_;                                              // the bytecode of the blocks so far
     std::optional<image_folder> image_folder_;                          // read at the first missing image
 };

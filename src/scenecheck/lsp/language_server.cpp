@@ -112,8 +112,15 @@ std::string repair_title(const diagnostic& x, std::string_view line)
     switch (x.what) {
     case rule::bad_string: {
         const std::size_t at = f.column - 1;
+        if (x.fixes.size() > 1) {
+            return "Write each backslash of the path twice";
+        }
         return at < line.size() && line[at] == '"' ? "Escape the double quote" : "Escape the backslash";
     }
+    case rule::path_escapes:
+        return "Write each backslash of the path twice";
+    case rule::blank_separated:
+        return "Put TABs in place of the blanks";
     case rule::open_block:
         return whole_line ? "Delete the empty line" : "Write the kind " + f.text;
     case rule::bad_scene_id:
@@ -125,7 +132,7 @@ std::string repair_title(const diagnostic& x, std::string_view line)
     case rule::header_row:
         return "Delete the header row";
     case rule::spreadsheet_quotes:
-        return "Take the cell out of its quotes";
+        return x.fixes.size() > 1 ? "Take every cell out of its quotes" : "Take the cell out of its quotes";
     case rule::ignored_text:
         return "End a line at each CR";
     case rule::empty_image:

@@ -112,6 +112,9 @@ void script_checker::take_string_fault(std::size_t line, std::size_t column, std
     }
     // A bare quote or a backslash that starts no escape, as written (not
     // made by a Unicode escape), is plainly meant as itself.
+    if (!paths_.empty() && field[at] == '\\' && take_path_fault(line, column, field, at, what, message)) {
+        return;
+    }
     const bool quote = field[at] == '"';
     const bool backslash = field[at] == '\\' && (at + 1 == field.size() || field[at + 1] != 'u');
     const repair repairable = quote ? quote_repair : backslash ? repair::safe : repair::none;
