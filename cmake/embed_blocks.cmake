@@ -3,12 +3,44 @@
 # scene2java writes, split by scenesplit.
 #
 #   cmake -DSCENE2JAVA=... -DSCENESPLIT=... -DSTORY=... -DTEMPLATE=... -DOUTPUT=...
-#         [-DSPLIT_OPTIONS=--blocks=N] -P embed_blocks.cmake
+#         [-DSCENECHECK=... [-DQUIET_WARNINGS=ON]] [-DSPLIT_OPTIONS=--blocks=N] -P embed_blocks.cmake
 foreach(var SCENE2JAVA SCENESPLIT STORY TEMPLATE OUTPUT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "embed_blocks: ${var} is not set")
   endif()
 endforeach()
+
+# The story is checked first, as the blocks will be split: an error stops
+# the build at the author's own file and line, not at a javac error in the
+# generated Java; warnings are shown and the build goes on.
+if(DEFINED SCENECHECK)
+  execute_process(COMMAND "${SCENECHECK}" --split "${STORY}" OUTPUT_VARIABLE said ERROR_VARIABLE summary
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "scenecheck found errors in the story; the player is not built:\n${said}${summary}")
+  elseif(NOT said STREQUAL "" AND NOT QUIET_WARNINGS)
+    # The first ten lines; the author's own run of scenecheck shows them
+    # all. (Cut as a string: the messages hold semicolons, which lists
+    # would take apart.)
+    set(rest "${said}")
+    set(shown "")
+    foreach(n RANGE 1 10)
+      string(FIND "${rest}" "\n" end)
+      if(end EQUAL -1)
+        break()
+      endif()
+      math(EXPR end "${end} + 1")
+      string(SUBSTRING "${rest}" 0 ${end} line)
+      string(SUBSTRING "${rest}" ${end} -1 rest)
+      string(APPEND shown "${line}")
+    endforeach()
+    if(NOT rest STREQUAL "")
+      string(APPEND shown "(and more: scenecheck --split ${STORY} shows them all)\n")
+    endif()
+    set(said "${shown}")
+    message(WARNING "scenecheck has warnings for the story:\n${said}${summary}")
+  endif()
+endif()
 
 get_filename_component(folder "${OUTPUT}" DIRECTORY)
 file(MAKE_DIRECTORY "${folder}")

@@ -123,6 +123,50 @@ TEST(scenesplit_program, splits_the_example_story_and_nothing_else)
     unlink(java.c_str());
 }
 
+// scenecheck --split says method-too-large exactly where scenesplit
+// refuses a block as too large for any method: choice lists around the
+// size where one block stops fitting a part, and a story past one method's
+// limit as a whole, which scenesplit takes.
+TEST(scenesplit_program, scenecheck_split_refuses_what_scenesplit_refuses)
+{
+    const auto story = [](int choices) {
+        std::string list = "3";
+        for (int i = 1; i < choices; ++i) {
+            list += ",3";
+        }
+        return "1\tB\t2\ta,b,c\n2\tC\t" + list + "\n3\tT\t3\tThe end.\n";
+    };
+    int refused = 0;
+    for (int choices = 760; choices <= 790; choices += 2) {
+        const std::string script = story(choices);
+        const process_result split = scenesplit({}, blocks_of("choices", script));
+        const std::string tsv = temporary_path("choices.tsv");
+        write_file(tsv, script);
+        const process_result check =
+            run_captured({SCENECHECK_BINARY, "--split", "--ignore=too-many-choices", tsv}, "/dev/null");
+        unlink(tsv.c_str());
+        EXPECT_EQ(split.status != 0, check.out.find("[method-too-large]") != std::string::npos)
+            << choices << " choices: " << split.err << check.out;
+        refused += split.status != 0 ? 1 : 0;
+    }
+    // The sizes tried reach over the edge: some fit, some do not.
+    EXPECT_GT(refused, 0);
+    EXPECT_LT(refused, 16);
+
+    // Past one method's limit as a whole: method-too-large without --split
+    // only.
+    std::string many;
+    for (int scene = 1; scene <= 3000; ++scene) {
+        many += std::to_string(scene) + "\tT\t" + std::to_string(scene % 3000 + 1) + "\tA scene of the story.\n";
+    }
+    const std::string tsv = temporary_path("many.tsv");
+    write_file(tsv, many);
+    EXPECT_NE(run_captured({SCENECHECK_BINARY, tsv}, "/dev/null").out.find("[method-too-large]"), std::string::npos);
+    const process_result split_check = run_captured({SCENECHECK_BINARY, "--split", tsv}, "/dev/null");
+    EXPECT_EQ(split_check.status, 0) << split_check.out;
+    unlink(tsv.c_str());
+}
+
 TEST(scenesplit_program, refuses_input_that_is_cut_short)
 {
     struct refusal {

@@ -300,6 +300,9 @@ void script_checker::take_line(char* text, std::size_t size)
     if (!file_.tab_seen) {
         note_separators(text, size);
     }
+    if (options_.split) {
+        note_split_block(text, size);
+    }
     // Most lines are ASCII throughout: then no byte needs a closer look.
     const line_survey bytes = survey(text, size);
     const bool ascii = bytes.ascii;
@@ -356,6 +359,7 @@ void script_checker::take_line(char* text, std::size_t size)
         cost = {block_price::open + scene_cost, block_price::wide_block};
         check_kind(l, scene);
         check_fields(l, scene, cost);
+
         define_scene(scene, id);
     }
     handler_.add(story_.lines.size(), cost);

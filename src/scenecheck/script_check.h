@@ -43,6 +43,10 @@ struct check_options {
     // repairs of a story with millions of faults show none of them.
     bool quiet_repairs = false;
     bool unsafe_repairs = false;
+    // The blocks go through scenesplit, as the example player's build
+    // sends them: method-too-large speaks of one block too large for any
+    // part, not of the whole handler.
+    bool split = false;
 };
 
 // One edit of a repair within a line: its bytes from `column` up to
@@ -319,6 +323,10 @@ private:
     void check_ignored_fields(const line_fields& l, std::size_t uses, std::string_view kind);
     void check_more_fields(const line_fields& l, std::size_t uses, std::string_view kind);
     void check_image(const line_fields& l);
+    // With split: what scenesplit's reader prices the line's block at (the
+    // line as read, before it is split), kept when no part at the deepest
+    // depth could hold it.
+    void note_split_block(const char* text, std::size_t size);
     void push_line(const scene_line& scene);
     void keep_texts(const scene_line& scene); // with keep_texts
     void push_quiet_line(std::size_t line);
@@ -380,6 +388,9 @@ private:
     [[nodiscard]] std::string undefined_message(const scene_line& l, std::uint32_t scene,
                                                 std::optional<std::uint32_t> meant) const;
     [[nodiscard]] std::string handler_full_message(std::size_t rest) const;
+    // With split: the diagnostic of a block too large for any part, if the
+    // line at story index i has one.
+    void split_limit_diagnostic(std::size_t i, std::vector<diagnostic>& here) const;
     // Of a choice no line defines: the choices whose digits run together
     // make it ("100,200,300"), or empty.
     [[nodiscard]] std::string run_together(std::uint32_t scene) const;
@@ -474,6 +485,17 @@ private:
     std::string kept_labels_[3];                                        // and its button labels
     std::string unquoted_;                                              // a quoted cell as its repair writes it
     std::vector<text_path> paths_;                                      // the paths of the text being checked closely
-    handler_size handler_;                                              // the bytecode of the blocks so far
-    std::optional<image_folder> image_folder_;                          // read at the first missing image
+    // With split: the blocks that a part deep in a story might not hold,
+    // and what scenesplit prices them at, in line order.
+    struct split_block {
+        std::size_t line;
+        std::uint64_t fixed_bytes;
+        std::uint64_t host_loads;
+        std::uint64_t entries;
+    };
+    std::vector<split_block> large_blocks_;
+    std::string split_line_;                   // with split: the line being checked, as read
+    std::string split_java_;                   // and its block
+    handler_size handler_;                     // the bytecode of the blocks so far
+    std::optional<image_folder> image_folder_; // read at the first missing image
 };

@@ -61,6 +61,32 @@ public:
         }
         return add_slowly(block, cost, with_block, fault);
     }
+    // What a part's class needs beside its blocks: the constructor's start
+    // and end, the outer objects and captured locals it stores, and the
+    // constants that name the host's members the blocks use.
+    static constexpr std::uint64_t part_code_reserve = 1024;
+    static constexpr std::uint64_t part_pool_reserve = 1024;
+
+    // Whether blocks of `cost` fit one part at `depth` classes below the
+    // host (a block that fits none is refused).
+    static bool fits(const class_file_cost& cost, std::uint64_t depth)
+    {
+        return cost.code_bytes(depth) <= max_code_bytes - part_code_reserve &&
+               cost.entries <= max_pool_entries - part_pool_reserve;
+    }
+    // The deepest a part stands in a story of `blocks` blocks: every group
+    // calls up to `units_per_class` units, so each level of groups holds
+    // that many times more.
+    static std::uint64_t deepest_part(std::uint64_t blocks, std::uint64_t units_per_class)
+    {
+        std::uint64_t depth = 1;
+        for (std::uint64_t reach = units_per_class; reach < blocks && reach <= UINT64_MAX / units_per_class;
+             reach *= units_per_class) {
+            ++depth;
+        }
+        return depth;
+    }
+
     // Writes the blocks added so far.
     void flush_blocks()
     {
@@ -79,17 +105,6 @@ private:
         std::uint64_t children; // what a group holds so far
     };
 
-    // What a part's class needs beside its blocks: the constructor's start
-    // and end, the outer objects and captured locals it stores, and the
-    // constants that name the host's members the blocks use.
-    static constexpr std::uint64_t part_code_reserve = 1024;
-    static constexpr std::uint64_t part_pool_reserve = 1024;
-
-    static bool fits(const class_file_cost& cost, std::uint64_t depth)
-    {
-        return cost.code_bytes(depth) <= max_code_bytes - part_code_reserve &&
-               cost.entries <= max_pool_entries - part_pool_reserve;
-    }
     [[nodiscard]] bool part_open() const { return !open_.empty() && !open_.back().group; }
     // Whether a block joins the open part: there is one, it holds fewer
     // blocks than a part may, and its cost with the block still fits.

@@ -27,6 +27,8 @@ constexpr std::string_view usage_start =
     "  --ignore=RULE[,RULE]...  do not report these rules\n"
     "  --werror            fail on warnings too\n"
     "  --one-story         check the files as one story, as if joined (cat FILE...)\n"
+    "  --split             the blocks go through scenesplit: the method limit is\n"
+    "                      that of one block, not of the whole handler\n"
     "  --fix               repair what has one right repair, in place (from standard\n"
     "                      input: to standard output), then report what is left\n"
     "  --diff              print those repairs as a unified diff; change nothing\n"
@@ -132,6 +134,7 @@ enum option_id : int {
     lsp,
     around,
     depth,
+    split,
 };
 
 const option long_options[] = {
@@ -140,6 +143,7 @@ const option long_options[] = {
     {"ignore", required_argument, nullptr, ignore},
     {"werror", no_argument, nullptr, werror},
     {"one-story", no_argument, nullptr, one_story},
+    {"split", no_argument, nullptr, split},
     {"fix", no_argument, nullptr, fix},
     {"diff", no_argument, nullptr, diff},
     {"unsafe-fixes", no_argument, nullptr, unsafe_fixes},
@@ -186,6 +190,9 @@ std::optional<int> take_option(int id, std::string_view value, settings& s, outp
         return take_map_view("--depth", value, s);
     case ignore:
         return take_ignored(value, s);
+    case split:
+        s.check.split = true;
+        return std::nullopt;
     default:
         break;
     }
