@@ -91,6 +91,8 @@ INSTANTIATE_TEST_SUITE_P(stories, author_story,
                              // Windows paths in texts and labels: a drive, a network name, a path
                              // with a blank, segments alone; one written right already.
                              story_case{"windows_paths", {"windows_paths.tsv"}, false},
+                             // Written in an editor that turns TABs into spaces: one message.
+                             story_case{"expanded_tabs", {"expanded_tabs.tsv"}, false},
                              // Saved as UTF-16 with CR LF line ends: one message.
                              story_case{"unicode_text", {"unicode_text.tsv"}, false},
                              // Saved as CSV: one message, not an open block per line.

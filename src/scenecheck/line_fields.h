@@ -33,6 +33,7 @@ char meant_kind(std::string_view field, std::size_t& blanks, std::size_t& width)
 
 // Of a line with no TAB: the blanks that stand where TABs belong, when it
 // begins with a scene, a kind of one letter and a next scene separated by
-// blanks (and, for a text or button scene, the text after more); how many
-// (2 or 3), or 0 when the line does not read so.
-std::size_t blank_separators(const char* text, std::size_t size, std::array<line_edit, 3>& separators);
+// blanks (and, for a text or button scene, the text after more, and for a
+// text scene an image name after two blanks or more); how many (2 to 4),
+// or 0 when the line does not read so.
+std::size_t blank_separators(const char* text, std::size_t size, std::array<line_edit, 4>& separators);

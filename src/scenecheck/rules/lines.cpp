@@ -141,7 +141,7 @@ located_field script_checker::take_scene_id(const line_fields& l, scene_line& sc
     if (l.count < 2) {
         // A line of blanks for TABs names its scene first: the rest is
         // said once, as its kind.
-        std::array<line_edit, 3> separators{};
+        std::array<line_edit, 4> separators{};
         if (blank_separators(l.text, l.end_column - 1, separators) > 0) {
             id.text = id.text.substr(0, separators[0].column - 1);
         }
@@ -192,7 +192,7 @@ void script_checker::check_kind_closely(const line_fields& l, scene_line& scene)
     const char kind = l.count >= 2 && !l.f[1].text.empty() ? l.f[1].text[0] : '\0';
     char meant = kind == 'T' || kind == 'B' || kind == 'C' ? kind : '\0';
     if (l.count < 2) {
-        std::array<line_edit, 3> separators{};
+        std::array<line_edit, 4> separators{};
         report(l.line, l.end_column, rule::open_block,
                blank_separators(l.text, l.end_column - 1, separators) > 0
                    ? "no kind: the line has no TAB, and its fields seem separated by blanks, as an editor that turns "

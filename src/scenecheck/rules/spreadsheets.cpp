@@ -12,6 +12,7 @@
 #include <array>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 namespace {
 
@@ -170,7 +171,43 @@ void script_checker::note_separators(const char* text, std::size_t size)
     ++file_.separated_lines;
 }
 
-std::size_t blank_separators(const char* text, std::size_t size, std::array<line_edit, 3>& separators)
+namespace {
+
+// The names a picture file ends in.
+constexpr std::array<std::string_view, 6> picture_extensions{".png", ".jpg", ".jpeg", ".gif", ".bmp", ".webp"};
+
+// Of a text scene whose fields are separated by blanks: whether an image
+// name follows its text (from `from` on), where two blanks or more stand
+// before a last word that names a picture file; `edit` puts a TAB there.
+bool image_after_text(const char* text, std::size_t size, std::size_t from, line_edit& edit)
+{
+    std::size_t end = size;
+    while (end > from && (text[end - 1] == '\r' || text[end - 1] == ' ')) {
+        --end;
+    }
+    std::size_t begin = end;
+    while (begin > from && text[begin - 1] != ' ') {
+        --begin;
+    }
+    std::size_t gap = begin;
+    while (gap > from && text[gap - 1] == ' ') {
+        --gap;
+    }
+    std::string name(text + begin, end - begin);
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    const bool picture = std::any_of(std::begin(picture_extensions), std::end(picture_extensions),
+                                     [&](std::string_view e) { return name.size() > e.size() && name.ends_with(e); });
+    if (!picture || gap <= from || begin - gap < 2) {
+        return false;
+    }
+    edit = {gap + 1, begin + 1, "\t"};
+    return true;
+}
+
+} // namespace
+
+std::size_t blank_separators(const char* text, std::size_t size, std::array<line_edit, 4>& separators)
 {
     // A scene, a kind of one letter and a next scene, each after blanks;
     // for a text or button scene, the text after more blanks.
@@ -200,15 +237,15 @@ std::size_t blank_separators(const char* text, std::size_t size, std::array<line
     if (kind != 'T' && kind != 'B' && kind != 'C') {
         return 0;
     }
-    if (kind != 'C') {
-        blanks(); // the text's own blanks stay
+    if (kind != 'C' && blanks() && kind == 'T' && image_after_text(text, size, at, separators.at(found))) {
+        ++found;
     }
     return found;
 }
 
 void script_checker::note_blank_separators(const char* text, std::size_t size)
 {
-    std::array<line_edit, 3> separators{};
+    std::array<line_edit, 4> separators{};
     const std::size_t found = blank_separators(text, size, separators);
     if (found == 0) {
         file_.every_line_blank_separated = false;
@@ -239,8 +276,8 @@ void script_checker::end_separated_file()
              "this file has no TAB, and each line begins with a scene, a kind and a next scene separated by blanks, "
              "as an editor that turns TABs into spaces saves it; scene2java needs a TAB between fields: keep TABs as "
              "TABs (turn off the editor's \"expand tabs\" or \"insert spaces\"); the repair puts a TAB in place of "
-             "the blanks before each line's text, and an image name after a text stays part of it; its lines are not "
-             "checked one by one",
+             "the blanks before each line's text, and before an image name that ends a text after two blanks or "
+             "more; its lines are not checked one by one",
              repair::unsafe, file_.blank_separators);
         return;
     }
