@@ -155,8 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
         // TABs an editor turned into spaces: TABs again before the text,
         // and before a picture's name after two blanks or more; a name
         // after one blank is the text's last word.
-        repair_case{"expanded_tabs_only_unsafe",
-                    "1   T   9   A door.    door.png\n9   T   9   See photo.png\n",
+        repair_case{"expanded_tabs_only_unsafe", "1   T   9   A door.    door.png\n9   T   9   See photo.png\n",
                     "1   T   9   A door.    door.png\n9   T   9   See photo.png\n",
                     "1\tT\t9\tA door.\tdoor.png\n9\tT\t9\tSee photo.png\n"},
         // Partly quoted: the quotes may be the author's own.
