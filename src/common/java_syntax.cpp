@@ -711,6 +711,11 @@ bool holds_quote_or_backslash(std::string_view field)
     return first_quote_or_backslash(field) != field.size();
 }
 
+std::size_t quote_or_backslash_at(std::string_view field)
+{
+    return first_quote_or_backslash(field);
+}
+
 void string_literal_faults(std::string_view field, const fault_sink& take)
 {
     // Most texts hold neither quote nor backslash. The others are read byte

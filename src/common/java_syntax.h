@@ -78,6 +78,8 @@ std::optional<std::size_t> escape_that_ends_or_escapes(std::string_view field);
 // Whether a field holds a double quote or a backslash: only such a field
 // can have a fault as a string literal's inside.
 bool holds_quote_or_backslash(std::string_view field);
+// Where its first double quote or backslash stands; its size when none.
+std::size_t quote_or_backslash_at(std::string_view field);
 
 // The first of those faults; none when the field is fine.
 std::optional<field_fault> check_string_literal(std::string_view field);

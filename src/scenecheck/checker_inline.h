@@ -67,8 +67,9 @@ inline void script_checker::check_cell(const line_fields& l, std::size_t field, 
     if (f.text.starts_with('"') && !check_quoted_cell(l, field, what)) {
         return;
     }
-    if (holds_quote_or_backslash(f.text) || f.text.size() > java_string_most_bytes / 3 * 2) {
-        check_text_closely(l.line, f.column, f.text, what);
+    if (const std::size_t first = quote_or_backslash_at(f.text);
+        first != f.text.size() || f.text.size() > java_string_most_bytes / 3 * 2) {
+        check_text_closely(l.line, f.column, f.text, what, first);
     }
     check_encoding(l.line, f.column, f.text);
 }

@@ -294,14 +294,8 @@ void script_checker::take_line(char* text, std::size_t size)
     ++file_.lines;
     // What a spreadsheet may have written is seen in a file's first line,
     // until a TAB is seen, and after a cell that opens a quote.
-    if (file_.utf16 || (file_.lines == 1 && take_utf16(text, size, number))) {
+    if (file_.unusual_start && take_line_start(text, size, number)) {
         return;
-    }
-    if (!file_.tab_seen) {
-        note_separators(text, size);
-    }
-    if (options_.split) {
-        note_split_block(text, size);
     }
     // Most lines are ASCII throughout: then no byte needs a closer look.
     const line_survey bytes = survey(text, size);
@@ -318,7 +312,7 @@ void script_checker::take_line(char* text, std::size_t size)
     l.line = number;
     l.text = text;
     // Deleted when empty only if nothing, or only a CR, goes with it.
-    const bool blank = size == 0 || (size == 1 && text[0] == '\r');
+    const bool blank = size <= 1 && (size == 0 || text[0] == '\r');
     const std::size_t length = bytes.cut ? cut_text(text, size, l.line) : size;
     l.count = split_fields(text, length, '\t', l.ends, line_fields::used);
     char* begin = text;
@@ -329,10 +323,7 @@ void script_checker::take_line(char* text, std::size_t size)
         begin = l.ends[i] + 1;
     }
     l.end_column = length + 1;
-    if (file_.quoted_cells != SIZE_MAX || (!file_.quoting_decided && length > 0 && take_quoted_file(l))) {
-        unquote_cells(l);
-    }
-    if (file_.lines == 1 && take_header(l)) {
+    if (file_.unusual_fields && take_line_fields(l, length)) {
         return;
     }
     // Most lines are UTF-8 throughout: then no field needs a look of its own.
@@ -340,9 +331,11 @@ void script_checker::take_line(char* text, std::size_t size)
 
     const std::size_t first_held = held_.size();
     scene_line scene{l.line, story_.references.size(), 0, no_scene, '\0', false};
-    kept_text_.clear();
-    for (std::string& label : kept_labels_) {
-        label.clear();
+    if (options_.keep_texts) {
+        kept_text_.clear();
+        for (std::string& label : kept_labels_) {
+            label.clear();
+        }
     }
     block_cost cost;
     if (length == 0) {
@@ -370,6 +363,31 @@ void script_checker::take_line(char* text, std::size_t size)
         scene.faulty = scene.faulty || is_error(held_[k].what);
     }
     push_line(scene);
+}
+
+bool script_checker::take_line_start(const char* text, std::size_t size, std::size_t number)
+{
+    if (file_.utf16 || (file_.lines == 1 && take_utf16(text, size, number))) {
+        return true;
+    }
+    if (!file_.tab_seen) {
+        note_separators(text, size);
+    }
+    if (options_.split) {
+        note_split_block(text, size);
+    }
+    file_.unusual_start = !file_.tab_seen || options_.split;
+    return false;
+}
+
+bool script_checker::take_line_fields(line_fields& l, std::size_t length)
+{
+    if (file_.quoted_cells != SIZE_MAX || (!file_.quoting_decided && length > 0 && take_quoted_file(l))) {
+        unquote_cells(l);
+    }
+    const bool header = file_.lines == 1 && take_header(l);
+    file_.unusual_fields = file_.quoted_cells != SIZE_MAX || !file_.quoting_decided;
+    return header;
 }
 
 // Inline: most scenes are defined once.

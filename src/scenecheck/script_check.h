@@ -295,7 +295,12 @@ private:
     void check_cell(const line_fields& l, std::size_t field, std::string_view what);
     // Of a text or labels with a quote or a backslash, or long: check_string,
     // and what its escapes show the reader (path-escapes, blank-escape).
-    void check_text_closely(std::size_t line, std::size_t column, std::string_view field, std::string_view what);
+    // `first` is where its first quote or backslash stands.
+    void check_text_closely(std::size_t line, std::size_t column, std::string_view field, std::string_view what,
+                            std::size_t first);
+    // blank-escape, from the backslash at `from` on.
+    void check_blank_escapes(std::size_t line, std::size_t column, std::string_view field, std::string_view what,
+                             std::size_t from);
     // A bad-string fault at `at` in a path of the text being checked: its
     // repair is the path's, and the message says so; false when `at` is in
     // no path.
@@ -330,6 +335,12 @@ private:
     void push_line(const scene_line& scene);
     void keep_texts(const scene_line& scene); // with keep_texts
     void push_quiet_line(std::size_t line);
+
+    // What take_line does for the lines of a file that are unusual (its
+    // first, those before a TAB is seen, all of them with --split or in a
+    // quoted file): whether the line is taken already.
+    bool take_line_start(const char* text, std::size_t size, std::size_t number);
+    bool take_line_fields(line_fields& l, std::size_t length);
 
     // Spreadsheet files: what a spreadsheet writes that is not a script.
     bool take_utf16(const char* text, std::size_t size, std::size_t line);
@@ -454,6 +465,11 @@ private:
         std::size_t blank_separators = SIZE_MAX; // the number the repair of those blanks is kept under
         std::size_t separated_lines = 0;         // lines that are not empty
         char separator = ',';
+        // What most lines of most files need not be looked at for: the
+        // first line's encoding, separators until a TAB is seen, --split;
+        // and after the split, a file's quoting and its header row.
+        bool unusual_start = true;
+        bool unusual_fields = true;
         bool quoting_decided = false;        // its first line that is not empty has been looked at
         bool quoted_consistently = true;     // every cell is quoted, a number, or empty
         std::size_t quoted_cells = SIZE_MAX; // its text cells are quoted throughout: the number of the diagnostic

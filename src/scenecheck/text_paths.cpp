@@ -121,11 +121,18 @@ bool take_escapes(std::string_view field, text_path& path)
 
 } // namespace
 
-std::vector<text_path> written_paths(std::string_view field)
+std::vector<text_path> written_paths(std::string_view field, std::size_t from)
 {
     std::vector<text_path> paths;
-    std::size_t at = field.find('\\');
+    std::size_t at = field.find('\\', from);
     while (at != std::string_view::npos) {
+        // A path's backslash has a segment or another backslash after it;
+        // most backslashes in texts escape a quote.
+        const char next = at + 1 < field.size() ? field[at + 1] : ' ';
+        if (!segment_char(next) && next != '\\') {
+            at = field.find('\\', at + 1);
+            continue;
+        }
         auto [begin, end] = word_at(field, at);
         bool unc = false;
         if (!path_word(field.substr(begin, end - begin), unc)) {

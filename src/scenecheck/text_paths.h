@@ -20,8 +20,9 @@ struct text_path {
     std::size_t first_escape = 0; // where its first such backslash stands
 };
 
-// The paths of a field that hold such a backslash, in order.
-std::vector<text_path> written_paths(std::string_view field);
+// The paths of a field that hold such a backslash, in order; `from` is
+// where its first backslash stands, when known.
+std::vector<text_path> written_paths(std::string_view field, std::size_t from = 0);
 
 // Where a backslash is inserted so that the string's value is the path as
 // written: offsets into the field, each with how many backslashes go there.

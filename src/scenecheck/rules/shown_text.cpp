@@ -23,6 +23,18 @@ std::vector<line_edit> path_edits(std::string_view field, const text_path& path,
     return edits;
 }
 
+// The first backslash from `first` on that may stand in a path or make a
+// \t: most backslashes in texts escape a quote, and only one with a
+// letter, a digit or another backslash after it may. npos when none.
+std::size_t escape_worth_a_look(std::string_view field, std::size_t first)
+{
+    std::size_t at = first < field.size() && field[first] == '\\' ? first : field.find('\\', first);
+    while (at != std::string_view::npos && (at + 1 == field.size() || field[at + 1] == '"' || field[at + 1] == '\'')) {
+        at = field.find('\\', at + 2);
+    }
+    return at;
+}
+
 std::string path_shown(std::string_view field, const text_path& path)
 {
     return quoted(excerpt(field.substr(path.begin, path.end - path.begin), 60));
@@ -31,11 +43,11 @@ std::string path_shown(std::string_view field, const text_path& path)
 } // namespace
 
 void script_checker::check_text_closely(std::size_t line, std::size_t column, std::string_view field,
-                                        std::string_view what)
+                                        std::string_view what, std::size_t first)
 {
-    const bool backslash = field.find('\\') != std::string_view::npos;
-    if (backslash && !(ignored(rule::path_escapes) && ignored(rule::bad_string))) {
-        paths_ = written_paths(field);
+    const std::size_t backslash = escape_worth_a_look(field, first);
+    if (backslash != std::string_view::npos && !(ignored(rule::path_escapes) && ignored(rule::bad_string))) {
+        paths_ = written_paths(field, backslash);
     }
     check_string_closely(line, column, field, what);
     for (const text_path& path : paths_) {
@@ -50,25 +62,30 @@ void script_checker::check_text_closely(std::size_t line, std::size_t column, st
                    "), so the reader sees other words: write each backslash of a path twice",
                repair::unsafe, edits);
     }
-    if (backslash && !ignored(rule::blank_escape)) {
-        // A \t or \r outside a path: an escape, not a backslash written twice.
-        for (std::size_t at = field.find('\\'); at != std::string_view::npos && at + 1 < field.size();
-             at = field.find('\\', at + 2)) {
-            const char c = field[at + 1];
-            const bool in_path = std::any_of(paths_.begin(), paths_.end(),
-                                             [at](const text_path& p) { return at >= p.begin && at < p.end; });
-            if ((c != 't' && c != 'r') || in_path) {
-                continue;
-            }
-            const bool labels = what == "the button labels";
-            report(line, column + at, rule::blank_escape,
-                   std::string(what) + ": \\" + c + " is " + (c == 't' ? "a TAB" : "a CR") +
-                       (labels ? ", and a button shows its label on one line, with no tab stop or line end"
-                               : ", and the player's label is HTML, which shows it as a blank like any other, not "
-                                 "as a TAB or a line end"));
-        }
+    if (backslash != std::string_view::npos && !ignored(rule::blank_escape)) {
+        check_blank_escapes(line, column, field, what, backslash);
     }
     paths_.clear();
+}
+
+void script_checker::check_blank_escapes(std::size_t line, std::size_t column, std::string_view field,
+                                         std::string_view what, std::size_t from)
+{
+    // A \t or \r outside a path: an escape, not a backslash written twice.
+    for (std::size_t at = from; at != std::string_view::npos && at + 1 < field.size(); at = field.find('\\', at + 2)) {
+        const char c = field[at + 1];
+        const bool in_path =
+            std::any_of(paths_.begin(), paths_.end(), [at](const text_path& p) { return at >= p.begin && at < p.end; });
+        if ((c != 't' && c != 'r') || in_path) {
+            continue;
+        }
+        const bool labels = what == "the button labels";
+        report(line, column + at, rule::blank_escape,
+               std::string(what) + ": \\" + c + " is " + (c == 't' ? "a TAB" : "a CR") +
+                   (labels ? ", and a button shows its label on one line, with no tab stop or line end"
+                           : ", and the player's label is HTML, which shows it as a blank like any other, not as a "
+                             "TAB or a line end"));
+    }
 }
 
 bool script_checker::take_path_fault(std::size_t line, std::size_t column, std::string_view field, std::size_t at,

@@ -373,9 +373,9 @@ void script_checker::finish(emit_fn emit, void* context)
         if (f.next_octal < octal_mentions_.size()) { // most stories have none
             octal_diagnostics(l.line, f, here);
         }
-        if (options_.split && !large_blocks_.empty() && !ignored(rule::method_too_large)) {
+        if (!large_blocks_.empty() && !ignored(rule::method_too_large)) { // only with --split
             split_limit_diagnostic(i, here);
-        } else if (!options_.split && handler_.first_over() == i + 1 && !ignored(rule::method_too_large)) {
+        } else if (handler_.first_over() == i + 1 && !options_.split && !ignored(rule::method_too_large)) {
             here.push_back({l.line,
                             1,
                             rule::method_too_large,
