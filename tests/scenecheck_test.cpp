@@ -257,6 +257,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "inside written \\\"); its lines are checked here as they read with their cells out of their "
                   "quotes (--fix --unsafe-fixes repairs this, and changes what the story does) "
                   "[spreadsheet-quotes]\n"},
+        // A cell with a TAB inside in a quoted file: the next line, with
+        // its quoted kind, is a scene and not the rest of the cell.
+        rule_case{"quoted_cell_with_a_tab", "1\t\"T\"\t2\t\"a\tb\"\n2\t\"T\"\t2\t\"c\"\n",
+                  "s.tsv:1:1: error: the text cells of this file's first line are in double quotes, each quote inside "
+                  "doubled, as a spreadsheet saves a sheet when it quotes text cells, but some cells after it are bare "
+                  "text: scene2java copies the quotes into the Java, and javac rejects them; save the sheet without "
+                  "quoting text (or repair the file: each cell taken out of its quotes, each quote inside written "
+                  "\\\"); its lines are checked here as they read with their cells out of their quotes (--fix "
+                  "--unsafe-fixes repairs this, and changes what the story does) [spreadsheet-quotes]\n"
+                  "s.tsv:1:9: error: the text: a double quote ends the Java string early: write \\\" for a double "
+                  "quote (--fix repairs this) [bad-string]\n"
+                  "s.tsv:1:13: error: the image name: a double quote ends the Java string early: write \\\" for a "
+                  "double quote (--fix repairs this) [bad-string]\n"},
         // A bare kind: the file is the author's, and a quoted text is a
         // cell of its own.
         rule_case{"bare_kind_quoted_text", "1\tT\t1\t\"Hi\"\n",

@@ -50,6 +50,9 @@ TEST(written_paths, found_and_repaired_as_a_whole)
         {R"(one\ntwo)", "-"},
         {R"(a\tb and c\rd)", "-"},
         {R"(either\or)", "-"},
+        // Line breaks between words are meant, not a path.
+        {R"(Yes\nNo\nMaybe)", "-"},
+        {R"(1\n2\n3)", "-"},
         {R"(say \"hi\")", "-"},
         // Two paths in one text.
         {R"(from C:\a\b to D:\tmp)", R"(from C:\\a\\b to D:\\tmp)"},

@@ -1,5 +1,6 @@
 #include "scenecheck/text_paths.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -63,6 +64,19 @@ std::size_t separators(std::string_view word)
     return found;
 }
 
+// Whether a word ends in a file's extension: a dot and one to five
+// letters or digits after its last backslash.
+bool has_extension(std::string_view word)
+{
+    const std::size_t dot = word.rfind('.');
+    if (dot == std::string_view::npos || dot + 1 == word.size() || word.size() - dot - 1 > 5 ||
+        word.find('\\', dot) != std::string_view::npos) {
+        return false;
+    }
+    return std::all_of(word.begin() + static_cast<std::ptrdiff_t>(dot) + 1, word.end(),
+                       [](char c) { return letter(c) || (c >= '0' && c <= '9'); });
+}
+
 // Whether a word reads as a path: a drive, a network name, or two
 // backslashes or more each between segments.
 bool path_word(std::string_view word, bool& unc)
@@ -76,7 +90,10 @@ bool path_word(std::string_view word, bool& unc)
         const std::size_t after = word.find_first_not_of('\\', 2);
         return after != std::string_view::npos && segment_char(word[after]);
     }
-    return separators(word) >= 2;
+    // Segments alone: two separators or more, and a file's name at the end
+    // (an extension), so that words with line breaks between them
+    // ("Yes\nNo\nMaybe") are not taken for a path.
+    return separators(word) >= 2 && has_extension(word);
 }
 
 // A word that goes on a path after a blank, as in "C:\Program Files\x":

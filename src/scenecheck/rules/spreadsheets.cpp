@@ -58,8 +58,14 @@ bool looks_like_scene(const char* text, std::size_t size)
     }
     const auto at = static_cast<std::size_t>(static_cast<const char*>(tab) - text);
     field_fault fault;
-    const char kind = at + 1 < size ? text[at + 1] : '\0';
-    return (kind == 'T' || kind == 'B' || kind == 'C') && read_scene_id(std::string_view(text, at), fault);
+    // A kind as written, or quoted as a spreadsheet quotes every text cell.
+    const std::size_t kind_at = at + 3 < size && text[at + 1] == '"' && text[at + 3] == '"' ? at + 2 : at + 1;
+    const char kind = kind_at < size ? text[kind_at] : '\0';
+    std::string_view id(text, at);
+    if (kind_at == at + 2 && id.size() >= 2 && id.front() == '"' && id.back() == '"') {
+        id = id.substr(1, id.size() - 2);
+    }
+    return (kind == 'T' || kind == 'B' || kind == 'C') && read_scene_id(id, fault);
 }
 
 // A short field of words, as a column's name is.
