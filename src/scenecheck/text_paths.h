@@ -1,9 +1,10 @@
 #pragma once
 
 // Windows paths written in a text: a drive (D:\notes), a network name
-// (\\PC\share), or segments between backslashes (data\new\file.txt). Java
-// reads a backslash as the start of an escape, so such a path shows the
-// reader other words unless each of its backslashes is written twice.
+// (\\PC\share), or segments between backslashes that end in a file's name
+// (data\new\file.txt). Java reads a backslash as the start of an escape,
+// so such a path shows the reader other words unless each of its
+// backslashes is written twice.
 
 #include <cstddef>
 #include <string>
