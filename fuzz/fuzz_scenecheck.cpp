@@ -103,6 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size % 2 == 1) {
         options.start = "1";
     }
+    // Some as the player's build checks, and some with every repair kept.
+    options.split = size % 3 == 0;
+    options.every_fix = size % 4 == 0;
+    options.unsafe_repairs = size % 8 == 0;
     script_checker checker(options);
     // Some inputs are two files read as one story.
     const std::size_t split = size % 5 == 0 ? size / 2 : size;
