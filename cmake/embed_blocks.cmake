@@ -2,8 +2,13 @@
 # // @SCENE_BLOCKS@, the handler body for a story: the blocks that
 # scene2java writes, split by scenesplit.
 #
+# Where it says // @SCENE_NAMES@ it declares each name the blocks give a
+# scene as a distinct int, and at @SCENE_START@ it puts the scene the story
+# starts at: START when given, else the first line's.
+#
 #   cmake -DSCENE2JAVA=... -DSCENESPLIT=... -DSTORY=... -DTEMPLATE=... -DOUTPUT=...
-#         [-DSCENECHECK=... [-DQUIET_WARNINGS=ON]] [-DSPLIT_OPTIONS=--blocks=N] -P embed_blocks.cmake
+#         [-DSCENECHECK=... [-DQUIET_WARNINGS=ON]] [-DSTART=ID] [-DSPLIT_OPTIONS=--blocks=N]
+#         -P embed_blocks.cmake
 foreach(var SCENE2JAVA SCENESPLIT STORY TEMPLATE OUTPUT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "embed_blocks: ${var} is not set")
@@ -14,8 +19,12 @@ endforeach()
 # the build at the author's own file and line, not at a javac error in the
 # generated Java; warnings are shown and the build goes on.
 if(DEFINED SCENECHECK)
-  execute_process(COMMAND "${SCENECHECK}" --split "${STORY}" OUTPUT_VARIABLE said ERROR_VARIABLE summary
-                  RESULT_VARIABLE status)
+  set(start_option "")
+  if(DEFINED START AND NOT START STREQUAL "")
+    set(start_option "--start=${START}")
+  endif()
+  execute_process(COMMAND "${SCENECHECK}" --split ${start_option} "${STORY}" OUTPUT_VARIABLE said
+                  ERROR_VARIABLE summary RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "scenecheck found errors in the story; the player is not built:\n${said}${summary}")
   elseif(NOT said STREQUAL "" AND NOT QUIET_WARNINGS)
@@ -61,4 +70,48 @@ if(at EQUAL -1)
   message(FATAL_ERROR "embed_blocks: ${TEMPLATE} has no // @SCENE_BLOCKS@ line")
 endif()
 string(REPLACE "// @SCENE_BLOCKS@\n" "${body}" source "${template}")
+
+# The start: as given, or the first line's scene as written (without a
+# byte order mark or blanks around it), which scenecheck has checked.
+if(NOT DEFINED START OR START STREQUAL "")
+  file(READ "${STORY}" head LIMIT 65536)
+  string(REGEX MATCH "^[^\t\r\n]*" START "${head}")
+  string(ASCII 239 187 191 bom)
+  string(FIND "${START}" "${bom}" at)
+  if(at EQUAL 0)
+    string(SUBSTRING "${START}" 3 -1 START)
+  endif()
+  string(STRIP "${START}" START)
+endif()
+string(REPLACE "return 1; // @SCENE_START@" "return ${START};" source "${source}")
+
+# The names: a scene written as a plain name after "m_scene ==" or
+# "m_scene =" in the blocks. Each gets an int of its own, from -2147483648
+# up, past any that the blocks write as a number.
+# (Semicolons become blanks first: CMake's lists are cut at them.)
+file(READ "${OUTPUT}.blocks" blocks)
+string(REPLACE ";" " " blocks "${blocks}")
+string(REGEX MATCHALL "(if\\( m_scene == |\tm_scene = )-?[A-Za-z_$][A-Za-z0-9_$]* " found "${blocks}")
+set(names "")
+foreach(match IN LISTS found)
+  string(REGEX REPLACE "^(if\\( m_scene == |\t)(m_scene = )?-?" "" name "${match}")
+  string(STRIP "${name}" name)
+  list(APPEND names "${name}")
+endforeach()
+set(declarations "")
+list(LENGTH names count)
+if(count GREATER 0)
+  list(REMOVE_DUPLICATES names)
+  # The host's own members are not declared again.
+  list(REMOVE_ITEM names m_scene jl0 jb image listener)
+  set(value -2147483648)
+  foreach(name IN LISTS names)
+    while(blocks MATCHES "m_scene ==? ${value} ")
+      math(EXPR value "${value} + 1")
+    endwhile()
+    string(APPEND declarations "    public static final int ${name} = ${value};\n")
+    math(EXPR value "${value} + 1")
+  endforeach()
+endif()
+string(REPLACE "    // @SCENE_NAMES@\n" "${declarations}" source "${source}")
 file(WRITE "${OUTPUT}" "${source}")

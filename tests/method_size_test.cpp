@@ -176,6 +176,8 @@ std::string host(const std::string& name, const std::string& blocks, const std::
         source.replace(at, from.size(), to);
     };
     replace("public class SceneLogic", cat("public class ", name));
+    // Both constructors: the story's start, and a start given.
+    replace("public SceneLogic(", cat("public ", name, "("));
     replace("public SceneLogic(", cat("public ", name, "("));
     replace("// @SCENE_BLOCKS@\n", blocks);
     replace("    // The names the generated blocks use.\n",

@@ -29,7 +29,7 @@ import javax.swing.SwingUtilities;
  * <pre>java -jar scene_player.jar [IMAGES-FOLDER]</pre>
  */
 public final class ScenePlayer {
-    private final SceneLogic logic = new SceneLogic(1);
+    private final SceneLogic logic = new SceneLogic();
     private final File images;
     private final JFrame frame = new JFrame("scene2java player");
     private final JLabel text = new JLabel("", SwingConstants.CENTER);
@@ -85,7 +85,7 @@ public final class ScenePlayer {
 
     private void refresh() {
         // HTML lets a long text wrap inside the label.
-        text.setText("<html><div style='text-align:center'>" + escape(logic.text()) + "</div></html>");
+        text.setText(html(logic.text()));
         picture.show(logic.image());
         for (int i = 0; i < buttons.length; i++) {
             buttons[i].setText(logic.button(i).getText());
@@ -93,8 +93,13 @@ public final class ScenePlayer {
         }
     }
 
-    private static String escape(String s) {
-        return s.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;");
+    /**
+     * A scene's text as the label shows it: HTML, so that a long text wraps,
+     * with its characters escaped and each line break (\n) a line break.
+     */
+    static String html(String text) {
+        String escaped = text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;").replace("\n", "<br>");
+        return "<html><div style='text-align:center'>" + escaped + "</div></html>";
     }
 
     /** The scene's image from the images folder, or a placeholder that names it. */

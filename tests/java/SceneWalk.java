@@ -13,7 +13,7 @@ import java.util.List;
  * A walk file has one action a line: "click" (anywhere in the window) or
  * "press N" (button N); blank lines and lines starting with # are skipped.
  * "start ID" begins a walk afresh, before scene ID (the first walk starts
- * before scene 1).
+ * before the story's start scene).
  */
 public final class SceneWalk {
     public static void main(String[] args) throws IOException {
@@ -22,7 +22,7 @@ public final class SceneWalk {
             System.exit(2);
         }
         List<String> actions = Files.readAllLines(Path.of(args[0]), StandardCharsets.UTF_8);
-        SceneLogic logic = new SceneLogic(1);
+        SceneLogic logic = new SceneLogic();
         StringBuilder trace = new StringBuilder();
         int step = 0;
         for (String raw : actions) {

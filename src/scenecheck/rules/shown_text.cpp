@@ -84,7 +84,7 @@ void script_checker::check_blank_escapes(std::size_t line, std::size_t column, s
                std::string(what) + ": \\" + c + " is " + (c == 't' ? "a TAB" : "a CR") +
                    (labels ? ", and a button shows its label on one line, with no tab stop or line end"
                            : ", and the player's label is HTML, which shows it as a blank like any other, not as a "
-                             "TAB or a line end"));
+                             "TAB or a line end (a line break is \\n)"));
     }
 }
 
