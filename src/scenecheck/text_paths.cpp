@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <utility>
 
 namespace {
@@ -108,31 +109,42 @@ bool known_escape(char c)
     return std::string_view("btnfrs\"'\\01234567").find(c) != std::string_view::npos;
 }
 
+// Each run of backslashes in [begin, end) of a field, in order: take(at,
+// length).
+template <typename Take>
+void backslash_runs(std::string_view field, std::size_t begin, std::size_t end, Take take)
+{
+    for (std::size_t i = begin; i < end;) {
+        if (field[i] != '\\') {
+            ++i;
+            continue;
+        }
+        std::size_t run = 0;
+        while (i + run < end && field[i + run] == '\\') {
+            ++run;
+        }
+        take(i, run);
+        i += run;
+    }
+}
+
 // Runs of backslashes in a path: an even run is backslashes written twice;
 // in an odd one the last starts an escape. Whether the path has one, and
 // where the first stands and whether javac knows them all.
 bool take_escapes(std::string_view field, text_path& path)
 {
     bool escapes = false;
-    for (std::size_t i = path.begin; i < path.end;) {
-        if (field[i] != '\\') {
-            ++i;
-            continue;
+    backslash_runs(field, path.begin, path.end, [&](std::size_t at, std::size_t run) {
+        if (run % 2 == 0) {
+            return;
         }
-        std::size_t run = 0;
-        while (i + run < path.end && field[i + run] == '\\') {
-            ++run;
+        const std::size_t last = at + run - 1;
+        if (!escapes) {
+            path.first_escape = last;
         }
-        if (run % 2 == 1) {
-            const std::size_t last = i + run - 1;
-            if (!escapes) {
-                path.first_escape = last;
-            }
-            escapes = true;
-            path.invalid_escape = path.invalid_escape || last + 1 >= field.size() || !known_escape(field[last + 1]);
-        }
-        i += run;
-    }
+        escapes = true;
+        path.invalid_escape = path.invalid_escape || last + 1 >= field.size() || !known_escape(field[last + 1]);
+    });
     return escapes;
 }
 
@@ -177,26 +189,17 @@ std::vector<text_path> written_paths(std::string_view field, std::size_t from)
 std::vector<path_insertion> path_repair(std::string_view field, const text_path& path)
 {
     std::vector<path_insertion> insertions;
-    for (std::size_t i = path.begin; i < path.end;) {
-        if (field[i] != '\\') {
-            ++i;
-            continue;
-        }
-        std::size_t run = 0;
-        while (i + run < path.end && field[i + run] == '\\') {
-            ++run;
-        }
-        // The two backslashes of a network name are both the path's: each
-        // is written twice. Elsewhere a pair is one backslash written
-        // twice already, and an odd run wants one more.
-        const bool network_name = path.unc && i == path.begin + field.substr(path.begin).find('\\');
-        if (network_name && run == 2) {
-            insertions.push_back({i, 2});
+    // The two backslashes of a network name are both the path's: each is
+    // written twice. Elsewhere a pair is one backslash written twice
+    // already, and an odd run wants one more.
+    const std::size_t network_name = path.unc ? path.begin + field.substr(path.begin).find('\\') : SIZE_MAX;
+    backslash_runs(field, path.begin, path.end, [&](std::size_t at, std::size_t run) {
+        if (at == network_name && run == 2) {
+            insertions.push_back({at, 2});
         } else if (run % 2 == 1) {
-            insertions.push_back({i, 1});
+            insertions.push_back({at, 1});
         }
-        i += run;
-    }
+    });
     return insertions;
 }
 
