@@ -376,6 +376,10 @@ private:
         std::vector<std::size_t> region_size;      // per scene: SIZE_MAX, or where an unreachable region begins,
                                                    // how many more scenes it holds; empty when there is none
         std::size_t next_octal = 0;                // the first octal mention not yet looked at
+        // no-ending: per trap, the line index it is said at and its
+        // message, in line order; and the first not yet said.
+        std::vector<std::pair<std::size_t, std::string>> traps;
+        std::size_t next_trap = 0;
         // The scenes a scene no line defines may have meant, indexed at
         // the first guess.
         mutable std::optional<spelling_index> spellings;
@@ -385,6 +389,9 @@ private:
     };
     std::string resolve_start();
     void mark_reachable();
+    // no-ending: the loops the reader cannot leave, from the exploration
+    // of every state the story reaches.
+    [[nodiscard]] std::vector<std::pair<std::size_t, std::string>> find_traps() const;
     [[nodiscard]] std::vector<std::size_t> unreachable_regions() const;
     [[nodiscard]] std::vector<std::size_t> entries_without_buttons() const;
     void story_diagnostics(std::size_t i, const finishing& f, std::vector<diagnostic>& here) const;

@@ -6,6 +6,7 @@
 #include "scenecheck/script_check.h"
 
 #include "common/java_syntax.h"
+#include "scenecheck/story_clicks.h"
 #include "scenecheck/suggestions.h"
 
 #include <algorithm>
@@ -338,6 +339,9 @@ void script_checker::finish(emit_fn emit, void* context)
     f.entered_from = entries_without_buttons();
     f.last_dispatch_to.assign(s.scenes.size(), SIZE_MAX);
     f.region_size = unreachable_regions();
+    if (!ignored(rule::no_ending) && s.definition(s.start) != nullptr) {
+        f.traps = find_traps();
+    }
 
     // Each diagnostic at its own file's line.
     std::size_t file = 0;
@@ -370,6 +374,9 @@ void script_checker::finish(emit_fn emit, void* context)
                             {}});
         }
         story_diagnostics(i, f, here);
+        for (; f.next_trap < f.traps.size() && f.traps[f.next_trap].first == i; ++f.next_trap) {
+            here.push_back({l.line, 1, rule::no_ending, std::move(f.traps[f.next_trap].second), 0, repair::none, {}, 0, {}});
+        }
         if (f.next_octal < octal_mentions_.size()) { // most stories have none
             octal_diagnostics(l.line, f, here);
         }
@@ -393,6 +400,35 @@ void script_checker::finish(emit_fn emit, void* context)
             emit_at_home(d);
         }
     }
+}
+
+std::vector<std::pair<std::size_t, std::string>> script_checker::find_traps() const
+{
+    const story& s = story_;
+    const click_model clicks(s);
+    const exploration e = explore(clicks, s.start);
+    std::vector<std::pair<std::size_t, std::string>> traps;
+    for (std::size_t t = 0; t < e.trap_entries.size(); ++t) {
+        const std::array<std::size_t, 3> lines = trap_lines(clicks, e, t);
+        std::string names;
+        std::size_t named = 0;
+        for (const std::size_t i : lines) {
+            if (i != SIZE_MAX) {
+                names += (named > 0 ? ", " : "") + quoted(s.shown(s.lines[i].scene));
+                ++named;
+            }
+        }
+        const std::size_t home =
+            lines[0] != SIZE_MAX ? lines[0] : s.scenes[e.states[e.trap_entries[t]].scene].first_definition;
+        traps.emplace_back(home, "from here the reader goes round " + (named == 1 ? "this scene" : "scenes " + names) +
+                                     (named == 3 ? " and on" : "") +
+                                     " and cannot leave: no click leads to an ending (a scene that leads to itself) "
+                                     "or back to the start scene");
+    }
+    std::stable_sort(traps.begin(), traps.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    traps.erase(std::unique(traps.begin(), traps.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                traps.end());
+    return traps;
 }
 
 std::string script_checker::handler_full_message(std::size_t rest) const

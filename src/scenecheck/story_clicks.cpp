@@ -1,0 +1,213 @@
+#include "scenecheck/story_clicks.h"
+
+#include <algorithm>
+
+click_result click_model::click(play_state& state, click_source source, std::uint64_t* hits) const
+{
+    click_result result;
+    std::size_t from = 0; // the blocks before this line have been passed
+    while (state.scene != no_scene) {
+        const std::span<const std::size_t> lines = by_scene_.of(state.scene);
+        const auto found = std::lower_bound(lines.begin(), lines.end(), from);
+        if (found == lines.end()) {
+            break; // no block after this point is for the scene set
+        }
+        const std::size_t i = *found;
+        const scene_line& l = s_.lines[i];
+        result.ran = true;
+        if (hits != nullptr) {
+            ++hits[i];
+        }
+        const std::span<const scene_reference> next = s_.next_of(l);
+        if (l.kind == 'T' || l.kind == 'B') {
+            state.scene = next.empty() ? no_scene : next[0].scene;
+            state.buttons = state.buttons || l.kind == 'B';
+            result.shown = i;
+            return result;
+        }
+        // A dispatch: one test per item, of the button pressed; the fourth
+        // item's test reads past the three buttons and throws.
+        const std::size_t tested = std::min<std::size_t>(next.size(), 3);
+        const auto pressed = static_cast<std::size_t>(source) - 1;
+        if (source != click_source::window && pressed < tested) {
+            state.scene = next[pressed].scene;
+            state.buttons = false;
+        }
+        if (next.size() > 3) {
+            result.thrown = i;
+            return result;
+        }
+        from = i + 1;
+    }
+    return result;
+}
+
+namespace {
+
+std::size_t state_slot(const play_state& p)
+{
+    return static_cast<std::size_t>(p.scene) * 2 + (p.buttons ? 1 : 0);
+}
+
+// The states from which a state marked in `good` can be reached, marked
+// in it too, going back along the edges.
+void mark_leading_to(const exploration& e, std::vector<std::uint8_t>& good)
+{
+    const std::size_t n = e.states.size();
+    std::vector<std::uint32_t> first(n + 1, 0); // the edges into each state, as ranges of `from`
+    for (const std::uint32_t to : e.next) {
+        if (to != exploration::none) {
+            ++first[to + 1];
+        }
+    }
+    for (std::size_t k = 1; k <= n; ++k) {
+        first[k] += first[k - 1];
+    }
+    std::vector<std::uint32_t> from(first[n]);
+    std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
+    for (std::size_t k = 0; k < e.next.size(); ++k) {
+        if (e.next[k] != exploration::none) {
+            from[fill[e.next[k]]++] = static_cast<std::uint32_t>(k / click_sources);
+        }
+    }
+    std::vector<std::uint32_t> todo;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (good[k] != 0) {
+            todo.push_back(static_cast<std::uint32_t>(k));
+        }
+    }
+    while (!todo.empty()) {
+        const std::uint32_t to = todo.back();
+        todo.pop_back();
+        for (std::uint32_t k = first[to]; k < first[to + 1]; ++k) {
+            if (good[from[k]] == 0) {
+                good[from[k]] = 1;
+                todo.push_back(from[k]);
+            }
+        }
+    }
+}
+
+void find_traps(exploration& e)
+{
+    const std::size_t n = e.states.size();
+    std::vector<std::uint8_t> way_out(n, 0);
+    for (std::size_t k = 0; k < n; ++k) {
+        way_out[k] = static_cast<std::uint8_t>(e.ending[k] | e.frozen[k] | e.restarts[k]);
+    }
+    mark_leading_to(e, way_out);
+    e.trapped.assign(n, 0);
+    for (std::size_t k = 0; k < n; ++k) {
+        e.trapped[k] = way_out[k] == 0 ? 1 : 0;
+    }
+    // Each trap once, at the first of its states reached: what a trapped
+    // state leads to is trapped too.
+    std::vector<std::uint8_t> covered(n, 0);
+    std::vector<std::uint32_t> todo;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (e.trapped[k] == 0 || covered[k] != 0) {
+            continue;
+        }
+        e.trap_entries.push_back(static_cast<std::uint32_t>(k));
+        std::uint32_t size = 0;
+        covered[k] = 1;
+        todo.push_back(static_cast<std::uint32_t>(k));
+        while (!todo.empty()) {
+            const std::uint32_t at = todo.back();
+            todo.pop_back();
+            ++size;
+            for (std::size_t c = 0; c < click_sources; ++c) {
+                const std::uint32_t to = e.next[at * click_sources + c];
+                if (to != exploration::none && covered[to] == 0) {
+                    covered[to] = 1;
+                    todo.push_back(to);
+                }
+            }
+        }
+        e.trap_sizes.push_back(size);
+    }
+}
+
+} // namespace
+
+std::array<std::size_t, 3> trap_lines(const click_model& clicks, const exploration& e, std::size_t trap)
+{
+    std::array<std::size_t, 3> lines{SIZE_MAX, SIZE_MAX, SIZE_MAX};
+    std::size_t found = 0;
+    const auto take = [&](std::size_t line) {
+        if (line != SIZE_MAX && found < lines.size() && std::find(lines.begin(), lines.end(), line) == lines.end()) {
+            lines[found++] = line;
+        }
+    };
+    const std::uint32_t entry = e.trap_entries[trap];
+    take(e.reached_by[entry]);
+    // Breadth first through the trap, clicking again, until three show.
+    std::vector<std::uint32_t> queue{entry};
+    std::vector<std::uint32_t> seen{entry};
+    for (std::size_t q = 0; q < queue.size() && found < lines.size(); ++q) {
+        for (std::size_t c = 0; c < click_sources; ++c) {
+            const std::uint32_t to = e.next[queue[q] * click_sources + c];
+            if (to == exploration::none) {
+                continue;
+            }
+            play_state p = e.states[queue[q]];
+            take(clicks.click(p, static_cast<click_source>(c)).shown);
+            if (std::find(seen.begin(), seen.end(), to) == seen.end() && seen.size() < 64) {
+                seen.push_back(to);
+                queue.push_back(to);
+            }
+        }
+    }
+    return lines;
+}
+
+exploration explore(const click_model& clicks, std::uint32_t start)
+{
+    const story& s = clicks.model();
+    exploration e;
+    e.hits.assign(s.lines.size(), 0);
+    std::vector<std::uint32_t> index(s.scenes.size() * 2, exploration::none);
+    const auto state_of = [&](const play_state& p) {
+        std::uint32_t& at = index[state_slot(p)];
+        if (at == exploration::none) {
+            at = static_cast<std::uint32_t>(e.states.size());
+            e.states.push_back(p);
+        }
+        return at;
+    };
+    state_of({start, false});
+    e.reached_by.push_back(SIZE_MAX);
+    // The states in the order first reached; each one's clicks in turn.
+    for (std::size_t k = 0; k < e.states.size(); ++k) {
+        const play_state here = e.states[k];
+        bool still = true;
+        bool any_shown = false;
+        bool restarts = false;
+        for (std::size_t c = 0; c < click_sources; ++c) {
+            if (c > 0 && !here.buttons) {
+                e.next.push_back(exploration::none);
+                e.changes.push_back(0);
+                continue;
+            }
+            play_state after = here;
+            const click_result r = clicks.click(after, static_cast<click_source>(c), e.hits.data());
+            // A scene no valid identifier names cannot be set: nothing is
+            // run past an error, and such a story is not played.
+            const std::uint32_t to = after.scene == no_scene ? static_cast<std::uint32_t>(k) : state_of(after);
+            if (e.reached_by.size() < e.states.size()) {
+                e.reached_by.push_back(r.shown); // the state this click reached first
+            }
+            e.next.push_back(to);
+            const bool shows = r.shown != SIZE_MAX;
+            restarts = restarts || (shows && s.lines[r.shown].scene == start);
+            e.changes.push_back(shows || to != k ? 1 : 0);
+            still = still && to == k;
+            any_shown = any_shown || shows;
+        }
+        e.ending.push_back(still && any_shown ? 1 : 0);
+        e.frozen.push_back(still && !any_shown ? 1 : 0);
+        e.restarts.push_back(restarts ? 1 : 0);
+    }
+    find_traps(e);
+    return e;
+}

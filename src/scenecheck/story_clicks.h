@@ -1,0 +1,85 @@
+#pragma once
+
+// What a click does in the generated handler, on the story model: the
+// blocks run in script order, those whose scene is the one set; a text or
+// button block returns, a choice dispatch does not. And every state a
+// story can reach, explored click by click.
+
+#include "scenecheck/script_check.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// What a click leaves that the next click depends on: the scene set, and
+// whether the buttons show (a button scene shows all three, a dispatch
+// whose button was pressed hides all three).
+struct play_state {
+    std::uint32_t scene = no_scene;
+    bool buttons = false;
+    friend bool operator==(const play_state&, const play_state&) = default;
+};
+
+// What was clicked: the window, or button 0, 1 or 2.
+enum class click_source : std::uint8_t { window, button0, button1, button2 };
+inline constexpr std::size_t click_sources = 4;
+
+// What one click ran that shows.
+struct click_result {
+    std::size_t shown = SIZE_MAX;  // the text or button line that ran (its index), if one did
+    std::size_t thrown = SIZE_MAX; // a dispatch with a fourth item: jb[ 3 ] threw there, ending the click
+    bool ran = false;              // some block ran
+};
+
+class click_model {
+public:
+    explicit click_model(const story& s) : s_(s), by_scene_(s.scene_lines()) { }
+
+    // One click from `state`, which it changes as the handler changes
+    // m_scene and the buttons. `hits`, when given, counts each line run
+    // (one per story line).
+    click_result click(play_state& state, click_source source, std::uint64_t* hits = nullptr) const;
+
+    [[nodiscard]] const story& model() const { return s_; }
+
+private:
+    const story& s_;
+    story::lines_by_scene by_scene_;
+};
+
+// Every state a story reaches from its start, and what each click does there.
+struct exploration {
+    static constexpr std::uint32_t none = UINT32_MAX;
+    std::vector<play_state> states;    // in the order first reached; states[0]: before the starting click
+    std::vector<std::uint32_t> next;   // per state and click source: the state it leads to, none when not a click
+    std::vector<std::uint8_t> changes; // per state and click source: 1 when it shows something or changes the state
+    std::vector<std::uint64_t> hits;   // per story line: the clicks among all that ran it
+    // Per state: every click leaves it as it is, and some click shows a
+    // scene (an ending) or none does (frozen: no block runs, or only a
+    // dispatch whose buttons do not show).
+    std::vector<std::uint8_t> ending;
+    std::vector<std::uint8_t> frozen;
+    // Per state: some click shows the start scene again (a story that
+    // ends by beginning again).
+    std::vector<std::uint8_t> restarts;
+    // Per state: no ending, frozen state or the start scene shown again
+    // can be reached from it.
+    std::vector<std::uint8_t> trapped;
+    // The state each trap is entered at: the first of it reached, one per
+    // trap (what it reaches is of the same trap).
+    std::vector<std::uint32_t> trap_entries;
+    std::vector<std::uint32_t> trap_sizes; // and the states each one holds
+    // Per state: the line whose block showed on the click that first
+    // reached it (SIZE_MAX when none showed).
+    std::vector<std::size_t> reached_by;
+};
+
+// The first three lines a trap shows (SIZE_MAX when it shows fewer): the
+// one shown on entering it, then in the order its clicks reach them. The
+// first is where the trap is said.
+std::array<std::size_t, 3> trap_lines(const click_model& clicks, const exploration& e, std::size_t trap);
+
+// Explores the story from `start` (a scene a line defines). Linear in the
+// states, but for a click that runs a long chain of dispatches.
+exploration explore(const click_model& clicks, std::uint32_t start);
