@@ -1,0 +1,167 @@
+#include "sceneplay/explore_report.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+void put(output_buffer& out, std::string_view text)
+{
+    out.put(text.data(), text.size());
+}
+
+// A scene as the author wrote it, in quotes.
+std::string named(const played_story& played, std::uint32_t scene)
+{
+    std::string quoted_scene(1, '\'');
+    quoted_scene += played.model().shown(scene);
+    quoted_scene += '\'';
+    return quoted_scene;
+}
+
+// Where a state is said: the line of its scene's first block; for a scene
+// no line defines, the line whose click first set it.
+std::size_t home_of(const story& s, const play_state& p, std::size_t entered_by)
+{
+    return s.scenes[p.scene].first_definition != SIZE_MAX ? s.scenes[p.scene].first_definition : entered_by;
+}
+
+// What the state shows by its buttons, for a message.
+std::string_view with_buttons(const play_state& p)
+{
+    return p.buttons ? " with the buttons showing" : "";
+}
+
+// Per line, the count.
+void put_hits(const played_story& played, const std::vector<std::uint64_t>& hits, output_buffer& out)
+{
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        put(out, played.where(i) + ": ran " + std::to_string(hits[i]) + "\n");
+    }
+}
+
+// splitmix64: a fixed sequence for a seed, on any machine.
+struct random_bits {
+    std::uint64_t state;
+    std::uint64_t next()
+    {
+        std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30U)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27U)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31U);
+    }
+    // One of n, for n a power of two: no bias.
+    std::uint64_t below(std::uint64_t n) { return next() & (n - 1); }
+};
+
+} // namespace
+
+void report_exploration(const played_story& played, output_buffer& out)
+{
+    const story& s = played.model();
+    const exploration e = explore(played.clicks(), played.start());
+    // The line whose click first reached each state.
+    std::vector<std::size_t> entered_by(e.states.size(), SIZE_MAX);
+    for (std::size_t k = 0; k < e.states.size(); ++k) {
+        for (std::size_t c = 0; c < click_sources; ++c) {
+            const std::uint32_t to = e.next[k * click_sources + c];
+            if (to != exploration::none && entered_by[to] == SIZE_MAX && to != k) {
+                entered_by[to] = home_of(s, e.states[k], SIZE_MAX);
+            }
+        }
+    }
+    std::size_t endings = 0;
+    std::size_t never = 0;
+    for (std::size_t i = 0; i < s.lines.size(); ++i) {
+        if (e.hits[i] == 0) {
+            ++never;
+            put(out, played.where(i) + ": never runs: no click reaches this " + kind_name(s.lines[i].kind) + " of scene " +
+                         named(played, s.lines[i].scene) + "\n");
+        }
+    }
+    for (std::size_t k = 0; k < e.states.size(); ++k) {
+        const play_state& p = e.states[k];
+        const std::size_t home = home_of(s, p, entered_by[k]);
+        const std::string at = home == SIZE_MAX ? played.names()[0] : played.where(home);
+        if (e.ending[k] != 0) {
+            ++endings;
+            put(out, at + ": an ending: at scene " + named(played, p.scene) + std::string(with_buttons(p)) +
+                         " every click leaves the story as it is\n");
+        } else if (e.frozen[k] != 0 && k != 0) {
+            put(out, at + ": frozen: at scene " + named(played, p.scene) + std::string(with_buttons(p)) +
+                         (s.definition(p.scene) == nullptr ? ", which no line defines," : "") +
+                         " no click shows anything or changes the scene\n");
+        }
+        for (std::size_t c = 1; c < click_sources; ++c) {
+            if (p.buttons && e.changes[k * click_sources + c] == 0 && e.ending[k] == 0 && e.frozen[k] == 0) {
+                put(out, at + ": button " + std::to_string(c) + " does nothing at scene " + named(played, p.scene) +
+                             "\n");
+            }
+        }
+    }
+    for (std::size_t t = 0; t < e.trap_entries.size(); ++t) {
+        const play_state& p = e.states[e.trap_entries[t]];
+        const std::size_t shown = trap_lines(played.clicks(), e, t)[0];
+        const std::size_t home = shown != SIZE_MAX ? shown : home_of(s, p, entered_by[e.trap_entries[t]]);
+        put(out, played.where(home) + ": a trap: from here (scene " + named(played, p.scene) + " set" +
+                     std::string(with_buttons(p)) + ") no click leads to an ending or back to the start scene; it holds " + std::to_string(e.trap_sizes[t]) +
+                     " state" + (e.trap_sizes[t] == 1 ? "" : "s") + "\n");
+    }
+    put(out, std::to_string(e.states.size()) + " states reached from scene " + named(played, played.start()) + ": " +
+                 std::to_string(endings) + " ending" + (endings == 1 ? "" : "s") + ", " +
+                 std::to_string(e.trap_entries.size()) + " trap" + (e.trap_entries.size() == 1 ? "" : "s") + ", " +
+                 std::to_string(never) + " line" + (never == 1 ? "" : "s") + " never run\n");
+    put(out, "how often each line ran, of every click from every state:\n");
+    put_hits(played, e.hits, out);
+}
+
+void report_random_plays(const played_story& played, std::uint64_t plays, std::uint64_t seed, output_buffer& out)
+{
+    const story& s = played.model();
+    const exploration e = explore(played.clicks(), played.start());
+    std::vector<std::uint32_t> state_index(s.scenes.size() * 2, exploration::none);
+    for (std::size_t k = 0; k < e.states.size(); ++k) {
+        state_index[static_cast<std::size_t>(e.states[k].scene) * 2 + (e.states[k].buttons ? 1 : 0)] =
+            static_cast<std::uint32_t>(k);
+    }
+    std::vector<std::uint64_t> hits(s.lines.size(), 0);
+    random_bits bits{seed};
+    std::uint64_t ended = 0;
+    std::uint64_t froze = 0;
+    std::uint64_t again = 0;
+    std::uint64_t round = 0;
+    std::uint64_t clicks = 0;
+    for (std::uint64_t n = 0; n < plays; ++n) {
+        play_state p{played.start(), false};
+        played.clicks().click(p, click_source::window, hits.data());
+        for (std::uint64_t k = 0;; ++k) {
+            if (k == most_clicks) {
+                ++round;
+                break;
+            }
+            const std::uint32_t at = state_index[static_cast<std::size_t>(p.scene) * 2 + (p.buttons ? 1 : 0)];
+            if (e.ending[at] != 0) {
+                ++ended;
+                break;
+            }
+            if (at == 0) {
+                ++again; // the story begins again: a play-through is over
+                break;
+            }
+            if (e.frozen[at] != 0) {
+                ++froze;
+                break;
+            }
+            const auto c = static_cast<click_source>(p.buttons ? bits.below(click_sources) : 0);
+            played.clicks().click(p, c, hits.data());
+            ++clicks;
+        }
+    }
+    put(out, std::to_string(plays) + " play-throughs of random clicks (seed " + std::to_string(seed) + "), " +
+                 std::to_string(clicks) + " clicks after the starting ones: " + std::to_string(ended) +
+ " reached an ending, " + std::to_string(again) + " came back to the start, " + std::to_string(froze) + " froze, " +
+                  std::to_string(round) + " went on past " + std::to_string(most_clicks) +
+                 " clicks\nhow often each line ran:\n");
+    put_hits(played, hits, out);
+}

@@ -1,0 +1,176 @@
+#include "sceneplay/played_story.h"
+
+#include "common/descriptor_io.h"
+#include "common/field_splitter.h"
+#include "common/java_syntax.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// The errors a story plays in spite of, as the example player's build
+// compiles it: a scene no line defines (its number compiles, and the build
+// declares every name), a fourth choice (jb[ 3 ] compiles, and throws when
+// clicked), and a handler too large (the build splits it).
+bool compiles_anyway(rule r)
+{
+    return r == rule::undefined_scene || r == rule::too_many_choices || r == rule::method_too_large;
+}
+
+// The errors said before the story is refused; scenecheck says them all.
+constexpr std::size_t errors_said = 10;
+
+} // namespace
+
+played_story::played_story(const std::vector<std::string>& files, const std::string& start)
+{
+    options_.start = start;
+    options_.ignored[static_cast<std::size_t>(rule::method_too_large)] = true;
+    checker_ = std::make_unique<script_checker>(options_);
+    bool read = true;
+    for (const std::string& file : files) {
+        read = read_file(file) && read;
+    }
+    line_starts_.push_back(bytes_.size());
+    struct said {
+        played_story& p;
+        std::size_t errors = 0;
+    } context{*this};
+    checker_->finish(
+        [](void* c, const diagnostic& d) {
+            auto* s = static_cast<said*>(c);
+            if (!is_error(d.what) || compiles_anyway(d.what)) {
+                return;
+            }
+            if (s->errors++ < errors_said) {
+                s->p.complaints_ += format_diagnostic(s->p.names_[d.file], d);
+            }
+        },
+        &context);
+    if (context.errors > errors_said) {
+        complaints_ += "(and " + std::to_string(context.errors - errors_said) + " more errors)\n";
+    }
+    const story& s = model();
+    if (read && context.errors == 0 && s.definition(s.start) == nullptr) {
+        complaints_ += s.lines.empty() ? std::string("the story has no scenes\n")
+                                       : "no line defines the start scene " +
+                                             (start.empty() ? std::string("") : quoted(start)) + "\n";
+        read = false;
+    }
+    playable_ = read && context.errors == 0;
+    if (playable_) {
+        clicks_ = std::make_unique<click_model>(s);
+    }
+}
+
+bool played_story::read_file(const std::string& file)
+{
+    const bool standard_input = file == "-";
+    names_.push_back(standard_input ? "<stdin>" : file);
+    descriptor source{standard_input ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (source.fd < 0) {
+        complaints_ += file + ": " + std::strerror(errno) + "\n";
+        names_.pop_back();
+        return false;
+    }
+    // The bytes are kept as the checker reads them.
+    struct tee {
+        descriptor* from;
+        std::string* into;
+    } reading{&source, &bytes_};
+    const std::size_t first = bytes_.size();
+    const read_result result = checker_->read(
+        [](void* context, char* buffer, std::size_t capacity) {
+            auto* t = static_cast<tee*>(context);
+            const long got = read_descriptor(t->from, buffer, capacity);
+            if (got > 0) {
+                t->into->append(buffer, static_cast<std::size_t>(got));
+            }
+            return got;
+        },
+        &reading, names_.back());
+    if (!standard_input) {
+        close(source.fd);
+    }
+    index_lines(first, bytes_.size());
+    if (result != read_result::done) {
+        complaints_ += names_.back() + ": " +
+                       (result == read_result::out_of_memory ? std::string("line too long: Cannot allocate memory")
+                                                             : std::string("read error: ") + std::strerror(source.error)) +
+                       "\n";
+        return false;
+    }
+    return true;
+}
+
+void played_story::index_lines(std::size_t from, std::size_t to)
+{
+    // A byte order mark at a file's start is not part of its first line.
+    if (to - from >= 3 && std::memcmp(bytes_.data() + from, "\xEF\xBB\xBF", 3) == 0) {
+        from += 3;
+    }
+    std::size_t at = from;
+    while (at < to) {
+        line_starts_.push_back(at);
+        const void* end = std::memchr(bytes_.data() + at, '\n', to - at);
+        at = end == nullptr ? to : static_cast<std::size_t>(static_cast<const char*>(end) - bytes_.data()) + 1;
+    }
+}
+
+std::string played_story::scene_value(std::uint32_t scene) const
+{
+    const story& s = model();
+    if (scene == no_scene) {
+        return {};
+    }
+    if (s.scenes[scene].number) {
+        return std::to_string(s.scenes[scene].value);
+    }
+    // A name as written, without the blanks around it.
+    std::string written = s.shown(scene);
+    const std::size_t begin = written.find_first_not_of(" \t\f");
+    const std::size_t end = written.find_last_not_of(" \t\f");
+    return begin == std::string::npos ? written : written.substr(begin, end - begin + 1);
+}
+
+shown_fields played_story::shown(std::size_t index) const
+{
+    const std::size_t number = model().lines[index].line; // from 1
+    const std::size_t begin = line_starts_[number - 1];
+    const void* feed = std::memchr(bytes_.data() + begin, '\n', line_starts_[number] - begin);
+    const std::size_t end =
+        feed == nullptr ? line_starts_[number] : static_cast<std::size_t>(static_cast<const char*>(feed) - bytes_.data());
+    // Split as scene2java splits it: at TABs, up to the first CR.
+    std::string line(bytes_, begin, end - begin);
+    char* ends[5];
+    const std::size_t count = split_fields(line.data(), line.size(), '\t', ends, 5);
+    const auto field = [&](std::size_t k) {
+        const char* from = k == 0 ? line.data() : ends[k - 1] + 1;
+        const std::string_view raw(from, static_cast<std::size_t>(ends[k] - from));
+        std::optional<std::string> value = string_value(raw);
+        return value ? std::move(*value) : std::string(raw);
+    };
+    shown_fields f;
+    if (count >= 4) {
+        f.text = field(3);
+    }
+    if (count >= 5 && model().lines[index].kind == 'T') {
+        f.image = field(4);
+    }
+    return f;
+}
+
+std::string played_story::where(std::size_t index) const
+{
+    const story& s = model();
+    const std::size_t number = s.lines[index].line;
+    std::size_t file = 0;
+    while (file + 1 < s.file_starts.size() && s.file_starts[file + 1] <= number) {
+        ++file;
+    }
+    return names_[file] + ":" + std::to_string(number - s.file_starts[file] + 1);
+}

@@ -1,0 +1,211 @@
+#include "sceneplay/story_test.h"
+
+#include "common/java_syntax.h"
+#include "sceneplay/player.h"
+#include "sceneplay/scripted_clicks.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+std::string_view trim(std::string_view s)
+{
+    const std::size_t begin = s.find_first_not_of(" \t\r");
+    if (begin == std::string_view::npos) {
+        return {};
+    }
+    return s.substr(begin, s.find_last_not_of(" \t\r") - begin + 1);
+}
+
+// An expected text as a script writes it: its escapes read as Java reads them.
+std::string expected_text(std::string_view written)
+{
+    if (check_string_literal(written)) {
+        return std::string(written);
+    }
+    std::optional<std::string> value = string_value(written);
+    return value ? std::move(*value) : std::string(written);
+}
+
+struct test_run {
+    std::string file;
+    std::string folder;
+    std::FILE* report = nullptr;
+    std::vector<std::string> story_files;
+    std::string start;
+    std::unique_ptr<played_story> story;
+    std::unique_ptr<player> play;
+    std::size_t checks = 0;
+    std::size_t failed = 0;
+
+    void say(std::size_t line, const std::string& message) const
+    {
+        std::fprintf(report, "%s:%zu: %s\n", file.c_str(), line, message.c_str());
+    }
+
+    [[nodiscard]] std::string after() const
+    {
+        return play->clicks() == 0 ? "after the starting click" : "after click " + std::to_string(play->clicks());
+    }
+
+    void check(std::size_t line, std::string_view what, const std::string& is, const std::string& expected)
+    {
+        ++checks;
+        if (is != expected) {
+            ++failed;
+            say(line, after() + " " + std::string(what) + " is " + quoted(is) + ", expected " + quoted(expected));
+        }
+    }
+
+    // Reads the story at the first line that plays it; 1 or 2 when it
+    // cannot be played.
+    int ready(std::size_t line)
+    {
+        if (play) {
+            return 0;
+        }
+        if (story_files.empty()) {
+            say(line, "no story named yet: begin with 'story FILE'");
+            return 2;
+        }
+        story = std::make_unique<played_story>(story_files, start);
+        if (!story->playable()) {
+            std::fputs(story->complaints().c_str(), report);
+            say(line, "the story cannot be played");
+            return 1;
+        }
+        play = std::make_unique<player>(*story);
+        return 0;
+    }
+
+    void check_buttons(std::size_t line, std::string_view value)
+    {
+        const screen& s = play->now();
+        std::string is;
+        for (std::size_t k = 0; k < 3; ++k) {
+            is += (k > 0 ? " | " : "") + (s.shown[k] ? s.labels[k] : std::string("-"));
+        }
+        if (value == "none") {
+            check(line, "the buttons", is, "- | - | -");
+            return;
+        }
+        std::string expected;
+        std::size_t at = 0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::size_t bar = k < 2 ? value.find('|', at) : std::string_view::npos;
+            const std::string_view label = trim(value.substr(at, bar == std::string_view::npos ? value.size() - at : bar - at));
+            expected += (k > 0 ? " | " : "") + (label == "-" ? std::string("-") : expected_text(label));
+            at = bar == std::string_view::npos ? value.size() : bar + 1;
+        }
+        check(line, "the buttons", is, expected);
+    }
+
+    // One line of the test; an exit status when the test ends there.
+    int take(std::size_t line, std::string_view text)
+    {
+        const std::size_t blank = text.find_first_of(" \t");
+        const std::string_view word = text.substr(0, blank);
+        const std::string_view value = blank == std::string_view::npos ? std::string_view() : trim(text.substr(blank));
+        if (word == "story") {
+            if (play) {
+                say(line, "'story' comes before the first click or check");
+                return 2;
+            }
+            std::istringstream names{std::string(value)};
+            for (std::string name; names >> name;) {
+                story_files.push_back(name[0] == '/' || folder.empty() ? name : folder + "/" + name);
+            }
+            return 0;
+        }
+        if (word == "start") {
+            field_fault fault;
+            if (play || !read_scene_id(value, fault)) {
+                say(line, play ? "'start' comes before the first click or check" : "start: " + fault.message);
+                return 2;
+            }
+            start = value;
+            return 0;
+        }
+        const bool known = word == "click" || word == "restart" || word == "scene" || word == "text" ||
+                           word == "image" || word == "buttons";
+        if (!known) {
+            say(line, quoted(word) + " is not a line of a story test: story, start, click, restart, scene, text, "
+                                     "image or buttons");
+            return 2;
+        }
+        if (const int status = ready(line)) {
+            return status;
+        }
+        const screen& s = play->now();
+        if (word == "click") {
+            std::vector<written_click> clicks;
+            std::string error;
+            if (!read_click_list(value, clicks, error)) {
+                say(line, error);
+                return 2;
+            }
+            for (const written_click& c : clicks) {
+                if (!play->click(c.source)) {
+                    ++failed;
+                    say(line, after() + " button " + std::string(click_name(c.source)) +
+                                  " does not show, and cannot be pressed");
+                    return 0;
+                }
+            }
+        } else if (word == "restart") {
+            play->restart();
+        } else if (word == "scene") {
+            check(line, "the scene", s.scene, std::string(value));
+        } else if (word == "text") {
+            if (value.starts_with("starts ")) {
+                const std::string start_of = expected_text(trim(value.substr(7)));
+                check(line, "the text's start", s.text.substr(0, start_of.size()), start_of);
+            } else {
+                check(line, "the text", s.text, expected_text(value));
+            }
+        } else if (word == "image") {
+            check(line, "the image", s.image.empty() ? "none" : s.image, value == "none" ? "none" : expected_text(value));
+        } else {
+            check_buttons(line, value);
+        }
+        return 0;
+    }
+};
+
+} // namespace
+
+int run_story_test(const std::string& file, std::FILE* report)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        std::fprintf(report, "sceneplay: %s: %s\n", file.c_str(), std::strerror(errno));
+        return 2;
+    }
+    test_run t;
+    t.file = file;
+    t.folder = file.find('/') == std::string::npos ? std::string() : file.substr(0, file.rfind('/'));
+    t.report = report;
+    std::string text;
+    std::size_t line = 0;
+    while (std::getline(in, text)) {
+        ++line;
+        const std::string_view content = trim(text);
+        if (content.empty() || content[0] == '#') {
+            continue;
+        }
+        if (const int status = t.take(line, content)) {
+            return status;
+        }
+    }
+    if (!t.play && t.ready(line) != 0) {
+        return t.story_files.empty() ? 2 : 1;
+    }
+    std::fprintf(report, "%s: %zu check%s, %s\n", file.c_str(), t.checks, t.checks == 1 ? "" : "s",
+                 t.failed == 0 ? "all held" : (std::to_string(t.failed) + " failed").c_str());
+    return t.failed == 0 ? 0 : 1;
+}
