@@ -132,32 +132,34 @@ void find_traps(exploration& e)
 
 std::array<std::size_t, 3> trap_lines(const click_model& clicks, const exploration& e, std::size_t trap)
 {
-    std::array<std::size_t, 3> lines{SIZE_MAX, SIZE_MAX, SIZE_MAX};
-    std::size_t found = 0;
-    const auto take = [&](std::size_t line) {
-        if (line != SIZE_MAX && found < lines.size() && std::find(lines.begin(), lines.end(), line) == lines.end()) {
-            lines[found++] = line;
-        }
-    };
+    // The lines its clicks show, breadth first from where it is entered
+    // (the first 64 of its states are enough to name it).
     const std::uint32_t entry = e.trap_entries[trap];
-    take(e.reached_by[entry]);
-    // Breadth first through the trap, clicking again, until three show.
+    std::vector<std::size_t> inside;
     std::vector<std::uint32_t> queue{entry};
-    std::vector<std::uint32_t> seen{entry};
-    for (std::size_t q = 0; q < queue.size() && found < lines.size(); ++q) {
+    for (std::size_t q = 0; q < queue.size() && q < 64; ++q) {
         for (std::size_t c = 0; c < click_sources; ++c) {
             const std::uint32_t to = e.next[queue[q] * click_sources + c];
             if (to == exploration::none) {
                 continue;
             }
             play_state p = e.states[queue[q]];
-            take(clicks.click(p, static_cast<click_source>(c)).shown);
-            if (std::find(seen.begin(), seen.end(), to) == seen.end() && seen.size() < 64) {
-                seen.push_back(to);
+            const std::size_t shown = clicks.click(p, static_cast<click_source>(c)).shown;
+            if (shown != SIZE_MAX && std::find(inside.begin(), inside.end(), shown) == inside.end()) {
+                inside.push_back(shown);
+            }
+            if (std::find(queue.begin(), queue.end(), to) == queue.end()) {
                 queue.push_back(to);
             }
         }
     }
+    // The line shown on entering it comes first when the loop shows it again.
+    const auto entered = std::find(inside.begin(), inside.end(), e.reached_by[entry]);
+    if (entered != inside.end()) {
+        std::rotate(inside.begin(), entered, entered + 1);
+    }
+    std::array<std::size_t, 3> lines{SIZE_MAX, SIZE_MAX, SIZE_MAX};
+    std::copy_n(inside.begin(), std::min(inside.size(), lines.size()), lines.begin());
     return lines;
 }
 

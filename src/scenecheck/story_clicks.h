@@ -75,9 +75,9 @@ struct exploration {
     std::vector<std::size_t> reached_by;
 };
 
-// The first three lines a trap shows (SIZE_MAX when it shows fewer): the
-// one shown on entering it, then in the order its clicks reach them. The
-// first is where the trap is said.
+// The first three lines a trap's own clicks show (SIZE_MAX when they show
+// fewer), in the order they reach them; first the one shown on entering it,
+// when the loop shows it again. The first is where the trap is said.
 std::array<std::size_t, 3> trap_lines(const click_model& clicks, const exploration& e, std::size_t trap);
 
 // Explores the story from `start` (a scene a line defines). Linear in the
