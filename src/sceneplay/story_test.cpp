@@ -58,7 +58,9 @@ struct test_run {
         ++checks;
         if (is != expected) {
             ++failed;
-            say(line, after() + " " + std::string(what) + " is " + quoted(is) + ", expected " + quoted(expected));
+            const bool plural = what == "the buttons";
+            say(line, after() + " " + std::string(what) + (plural ? " are " : " is ") + quoted(is) + ", expected " +
+                          quoted(expected));
         }
     }
 
@@ -151,6 +153,7 @@ struct test_run {
             }
             for (const written_click& c : clicks) {
                 if (!play->click(c.source)) {
+                    ++checks; // a press is a check that its button shows
                     ++failed;
                     say(line, after() + " button " + std::string(click_name(c.source)) +
                                   " does not show, and cannot be pressed");

@@ -1,0 +1,224 @@
+// sceneplay as a program: what each way of playing writes, and its exit
+// status, on the kept tea story and small stories written here.
+
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string tea = FIXTURE_DIR "/play/tea.tsv";
+
+// Runs sceneplay with `args`, standard input from a file holding `input`.
+process_result play(const std::vector<std::string>& args, const std::string& input = {})
+{
+    const std::string in = temporary_path("input");
+    write_file(in, input);
+    std::vector<std::string> argv{SCENEPLAY_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_captured(argv, in);
+}
+
+// A story of `script` in a file of its own.
+std::string story_file(const std::string& script)
+{
+    const std::string path = temporary_path("story.tsv");
+    write_file(path, script);
+    return path;
+}
+
+TEST(SceneplayClicks, WritesTheScreenAfterEachClickAsJson)
+{
+    const process_result r = play({"--clicks=w,2,w", tea});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              R"({"click":"start","scene":"HALL","text":"Good morning.\nThe kettle is on.","image":"kitchen.png","buttons":[null,null,null]})"
+              "\n"
+              R"({"click":"w","scene":"ASK","text":"Good morning.\nThe kettle is on.","image":"kitchen.png","buttons":["Tea","Café","Nothing"]})"
+              "\n"
+              R"({"click":"2","scene":"END","text":"Strong.","image":"","buttons":[null,null,null]})"
+              "\n"
+              R"({"click":"w","scene":"END","text":"The end.","image":"","buttons":[null,null,null]})"
+              "\n");
+}
+
+TEST(SceneplayClicks, AChoiceWrittenInHexIsItsValue)
+{
+    const process_result r = play({"--clicks=w,3", tea});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(R"({"click":"3","scene":"END","text":"Nothing, then.")"), std::string::npos) << r.out;
+}
+
+struct refused_case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* said; // in standard error
+};
+
+class SceneplayRefuses : public testing::TestWithParam<refused_case> { };
+
+TEST_P(SceneplayRefuses, SaysWhyWithItsStatus)
+{
+    std::vector<std::string> args = GetParam().args;
+    for (std::string& a : args) {
+        if (a == "TEA") {
+            a = tea;
+        }
+    }
+    const process_result r = play(args);
+    EXPECT_EQ(r.status, GetParam().status) << r.err;
+    EXPECT_NE(r.err.find(GetParam().said), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SceneplayRefuses,
+    testing::Values(
+        refused_case{"hidden_button", {"--clicks=w,1,1", "TEA"}, 2,
+                     "click 3 presses button 1, which does not show"},
+        refused_case{"no_click", {"--clicks=w,4", "TEA"}, 2, "click 2 is '4': a click is w (the window), 1, 2 or 3"},
+        refused_case{"unreadable_story", {"--explore", "/nonexistent/story.tsv"}, 2, "No such file or directory"},
+        refused_case{"unreadable_clicks", {"--clicks-from=/nonexistent/clicks", "TEA"}, 2, "No such file"},
+        refused_case{"seed_alone", {"--seed=3", "TEA"}, 2, "--seed is the seed of --random"},
+        refused_case{"two_modes", {"--explore", "--random=3", "TEA"}, 2, "give one of them"},
+        refused_case{"no_plays", {"--random=0", "TEA"}, 2, "not a number of play-throughs"},
+        refused_case{"bad_start", {"--start=1x", "TEA"}, 2, "--start:"},
+        refused_case{"start_nowhere", {"--explore", "--start=NOWHERE", "TEA"}, 1,
+                     "no line defines the start scene 'NOWHERE'"},
+        refused_case{"unknown_option", {"--play", "TEA"}, 2, "unrecognized option"}),
+    [](const testing::TestParamInfo<refused_case>& info) { return std::string(info.param.name); });
+
+TEST(Sceneplay, RefusesAStoryWhoseJavaWouldNotCompileAtTheAuthorsLine)
+{
+    const std::string path = story_file("1\tT\t2\tshe said \"hi\"\n2\tT\t2\tend\n");
+    const process_result r = play({"--explore", path});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(path + ":1:"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[bad-string]"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+TEST(Sceneplay, PlaysAStoryWithScenesNoLineDefinesAndAFourthChoice)
+{
+    // Both compile, as the player's build makes them: the first freezes the
+    // story, the second throws on every click of its scene, after its
+    // first three tests: the click ends there, before line 3 shows.
+    const std::string path = story_file("1\tB\t2\ta,b,c\n2\tC\t3,99,3,3\n3\tT\t3\tend\n");
+    const process_result r = play({"--clicks=1,w", path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(R"({"click":"1","scene":"3","text":"","image":"","buttons":[null,null,null]})"
+                         "\n"
+                         R"({"click":"w","scene":"3","text":"end","image":"","buttons":[null,null,null]})"),
+              std::string::npos)
+        << r.out;
+    const process_result frozen = play({"--clicks=2,w,w", path});
+    EXPECT_EQ(frozen.status, 0) << frozen.err;
+    EXPECT_NE(frozen.out.find(R"({"click":"w","scene":"99","text":"","image":"","buttons":[null,null,null]})"),
+              std::string::npos)
+        << frozen.out;
+}
+
+TEST(Sceneplay, StartsWhereItIsTold)
+{
+    const process_result r = play({"--clicks=", "--start=TEA", tea});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, R"({"click":"start","scene":"END","text":"A cup of \"Earl Grey\".","image":"","buttons":[null,null,null]})"
+                     "\n");
+}
+
+TEST(Sceneplay, ReadsTheStoryFromStandardInput)
+{
+    const process_result r = play({"--clicks=w"}, "1\tT\t2\tone\n2\tT\t2\ttwo\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(R"({"click":"w","scene":"2","text":"two")"), std::string::npos) << r.out;
+}
+
+TEST(Sceneplay, ClicksFromAFileSkipCommentsAndNameTheirLine)
+{
+    const std::string list = temporary_path("clicks");
+    write_file(list, "# to the choice\nw\n\n2   # coffee\nw\n3\n");
+    const process_result r = play({"--clicks-from=" + list, tea});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("click 4 (line 6) presses button 3, which does not show"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find(R"({"click":"w","scene":"END","text":"The end.")"), std::string::npos) << r.out;
+}
+
+TEST(SceneplayTest, AKeptPlayThroughHolds)
+{
+    const process_result r = play({"--test", FIXTURE_DIR "/play/tea.play"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, FIXTURE_DIR "/play/tea.play: 12 checks, all held\n");
+}
+
+TEST(SceneplayTest, EachFailedCheckIsSaidAtItsLine)
+{
+    const std::string file = FIXTURE_DIR "/play/tea_broken.play";
+    const process_result r = play({"--test", file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, file + ":4: after click 1 the buttons are 'Tea | Café | Nothing', expected 'Tea | Coffee | Nothing'\n" +
+                         file + ":6: after click 2 the text is 'A cup of \"Earl Grey\".', expected 'A cup of Earl Grey.'\n" +
+                         file + ":7: after click 2 the image is 'kitchen.png', expected 'teacup.png'\n" + file +
+                         ":8: after click 2 button 2 does not show, and cannot be pressed\n" + file +
+                         ": 5 checks, 4 failed\n");
+}
+
+TEST(SceneplayTest, ABadLineOfATestIsNamed)
+{
+    const std::string file = temporary_path("bad.play");
+    write_file(file, "story " + tea + "\nclick w\nshows Tea\n");
+    const process_result r = play({"--test", file});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(file + ":3: 'shows' is not a line of a story test"), std::string::npos) << r.err;
+}
+
+TEST(SceneplayExplore, SaysEndingsTrapsAndLinesNeverRunAtTheirLines)
+{
+    const std::string path = story_file("1\tB\t2\tout,round,stay\n2\tC\t9,3,1\n3\tT\t4\ta\n4\tT\t3\tb\n"
+                                        "5\tT\t5\tnever\n9\tT\t9\tThe end.\n");
+    const process_result r = play({"--explore", path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const std::string& said :
+         {path + ":5: never runs: no click reaches this text scene of scene '5'\n",
+          path + ":6: an ending: at scene '9' every click leaves the story as it is\n",
+          path + ":3: a trap: from here (scene '4' set) no click leads to an ending or back to the start scene; it "
+                 "holds 2 states\n",
+          std::string("5 states reached from scene '1': 1 ending, 1 trap, 1 line never run\n"),
+          path + ":2: ran 4\n", path + ":5: ran 0\n"}) {
+        EXPECT_NE(r.out.find(said), std::string::npos) << said << "\nin:\n" << r.out;
+    }
+}
+
+TEST(SceneplayRandom, TheSameSeedPlaysTheSame)
+{
+    const process_result a = play({"--random=200", "--seed=7", tea});
+    const process_result b = play({"--random=200", "--seed=7", tea});
+    EXPECT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_NE(a.out.find("200 play-throughs of random clicks (seed 7)"), std::string::npos) << a.out;
+    // Every play-through of the tea story ends; each starts on line 1.
+    EXPECT_NE(a.out.find("200 reached an ending, 0 came back to the start, 0 froze, 0 went on past"),
+              std::string::npos)
+        << a.out;
+    EXPECT_NE(a.out.find(tea + ":1: ran 200\n"), std::string::npos) << a.out;
+}
+
+TEST(SceneplayByHand, PlaysLineByLineInAPipe)
+{
+    // Enter, a button, back, a button that does not show, again, quit.
+    const process_result r = play({tea}, "\n2\nb\n3\nw\n3\nq\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string expected = "\n[" + tea + ":1, scene START]  image: kitchen.png\nGood morning.\nThe kettle is on.\n" +
+                                 "\n[" + tea + ":2, scene HALL]  image: kitchen.png\nGood morning.\nThe kettle is on.\n" +
+                                 "  1) Tea  2) Café  3) Nothing\n" + "\n[" + tea +
+                                 ":5, scene COFFEE]\nStrong.\n" + "\n[" + tea +
+                                 ":2, scene HALL]  image: kitchen.png\nGood morning.\nThe kettle is on.\n" +
+                                 "  1) Tea  2) Café  3) Nothing\n" + "\n[" + tea +
+                                 ":6, scene 16]  image: kitchen.png\nNothing, then.\n" + "\n[" + tea +
+                                 ":7, scene END]  image: kitchen.png\nThe end.\n" + "(button 3 does not show)\n";
+    EXPECT_EQ(r.out, expected);
+}
+
+} // namespace
