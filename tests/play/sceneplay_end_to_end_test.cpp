@@ -91,6 +91,14 @@ INSTANTIATE_TEST_SUITE_P(
         refused_case{"unknown_option", {"--play", "TEA"}, 2, "unrecognized option"}),
     [](const testing::TestParamInfo<refused_case>& info) { return std::string(info.param.name); });
 
+TEST(Sceneplay, SaysItsVersionAndHelp)
+{
+    EXPECT_EQ(play({"--version"}).out, "sceneplay 1.0.0\n");
+    const process_result help = play({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage: sceneplay [OPTION]... [FILE]..."), std::string::npos) << help.out;
+}
+
 TEST(Sceneplay, RefusesAStoryWhoseJavaWouldNotCompileAtTheAuthorsLine)
 {
     const std::string path = story_file("1\tT\t2\tshe said \"hi\"\n2\tT\t2\tend\n");

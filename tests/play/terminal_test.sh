@@ -64,4 +64,15 @@ types "3"
 shows "Nothing, then."
 types "q"
 shows "sceneplay ended: 0"
+t kill-server
+
+# The story on standard input: the keys come from the terminal. (A server
+# of its own: the first may still be going away.)
+socket="$work/socket2"
+t new-session -d -x 120 -y 40 "'$sceneplay' <'$story'; echo \"sceneplay ended: \$?\"; sleep 60"
+shows "The kettle is on."
+types ""
+shows "1) Tea  2) Caf"
+types "q"
+shows "sceneplay ended: 0"
 echo "sceneplay plays at a terminal: keys in, screen out"
