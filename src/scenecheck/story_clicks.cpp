@@ -2,17 +2,36 @@
 
 #include <algorithm>
 
+click_model::click_model(const story& s, std::optional<bool> several) : s_(s)
+{
+    if (several) {
+        several_ = *several;
+    }
+    for (std::size_t i = 0; i < s.lines.size() && !several_ && !several; ++i) {
+        const std::uint32_t scene = s.lines[i].scene;
+        several_ = scene != no_scene && s.scenes[scene].first_definition != i;
+    }
+    if (several_) {
+        by_scene_ = s.scene_lines();
+    }
+}
+
 click_result click_model::click(play_state& state, click_source source, std::uint64_t* hits) const
 {
     click_result result;
     std::size_t from = 0; // the blocks before this line have been passed
     while (state.scene != no_scene) {
-        const std::span<const std::size_t> lines = by_scene_.of(state.scene);
-        const auto found = std::lower_bound(lines.begin(), lines.end(), from);
-        if (found == lines.end()) {
+        std::size_t i = SIZE_MAX;
+        if (several_) {
+            const std::span<const std::size_t> lines = by_scene_.of(state.scene);
+            const auto found = std::lower_bound(lines.begin(), lines.end(), from);
+            i = found == lines.end() ? SIZE_MAX : *found;
+        } else if (const std::size_t only = s_.scenes[state.scene].first_definition; only != SIZE_MAX && only >= from) {
+            i = only;
+        }
+        if (i == SIZE_MAX) {
             break; // no block after this point is for the scene set
         }
-        const std::size_t i = *found;
         const scene_line& l = s_.lines[i];
         result.ran = true;
         if (hits != nullptr) {
@@ -92,20 +111,55 @@ void find_traps(exploration& e)
 {
     const std::size_t n = e.states.size();
     std::vector<std::uint8_t> way_out(n, 0);
+    bool all_out = true;
     for (std::size_t k = 0; k < n; ++k) {
-        way_out[k] = static_cast<std::uint8_t>(e.ending[k] | e.frozen[k] | e.restarts[k]);
+        way_out[k] = (e.flags[k] & (exploration::ending_bit | exploration::frozen_bit | exploration::restarts_bit)) != 0;
+        all_out = all_out && way_out[k] != 0;
     }
-    mark_leading_to(e, way_out);
-    e.trapped.assign(n, 0);
+    if (all_out) {
+        return;
+    }
+    // A way out passes back along the edges. Most stories lead forward,
+    // to states found later: a few passes from the last state back settle
+    // them, and only what is still open after those needs the reversed
+    // edges.
+    constexpr int quick_passes = 3;
+    bool settled = false;
+    for (int pass = 0; pass < quick_passes && !settled; ++pass) {
+        settled = true;
+        bool open_above = false; // a state after this one is still without a way out
+        for (std::size_t k = n; k-- > 0;) {
+            if (way_out[k] != 0) {
+                continue;
+            }
+            for (std::size_t c = 0; c < click_sources && way_out[k] == 0; ++c) {
+                const std::uint32_t to = e.next[k * click_sources + c];
+                way_out[k] = to != exploration::none && way_out[to] != 0 ? 1 : 0;
+            }
+            // A state after it, passed already, may lead here.
+            settled = settled && !(way_out[k] != 0 && open_above);
+            open_above = open_above || way_out[k] == 0;
+        }
+    }
+    if (!settled) {
+        mark_leading_to(e, way_out);
+    }
+    bool any_trapped = false;
     for (std::size_t k = 0; k < n; ++k) {
-        e.trapped[k] = way_out[k] == 0 ? 1 : 0;
+        if (way_out[k] == 0) {
+            e.flags[k] |= exploration::trapped_bit;
+            any_trapped = true;
+        }
+    }
+    if (!any_trapped) {
+        return;
     }
     // Each trap once, at the first of its states reached: what a trapped
     // state leads to is trapped too.
     std::vector<std::uint8_t> covered(n, 0);
     std::vector<std::uint32_t> todo;
     for (std::size_t k = 0; k < n; ++k) {
-        if (e.trapped[k] == 0 || covered[k] != 0) {
+        if (!e.trapped(k) || covered[k] != 0) {
             continue;
         }
         e.trap_entries.push_back(static_cast<std::uint32_t>(k));
@@ -163,11 +217,14 @@ std::array<std::size_t, 3> trap_lines(const click_model& clicks, const explorati
     return lines;
 }
 
-exploration explore(const click_model& clicks, std::uint32_t start)
+exploration explore(const click_model& clicks, std::uint32_t start, bool count_hits)
 {
     const story& s = clicks.model();
     exploration e;
-    e.hits.assign(s.lines.size(), 0);
+    if (count_hits) {
+        e.hits.assign(s.lines.size(), 0);
+    }
+    std::uint64_t* const hits = count_hits ? e.hits.data() : nullptr;
     std::vector<std::uint32_t> index(s.scenes.size() * 2, exploration::none);
     const auto state_of = [&](const play_state& p) {
         std::uint32_t& at = index[state_slot(p)];
@@ -177,6 +234,13 @@ exploration explore(const click_model& clicks, std::uint32_t start)
         }
         return at;
     };
+    // At most two states a scene: room for them all at once, which costs
+    // address space rather than memory until they are reached.
+    const std::size_t most = s.scenes.size() * 2;
+    e.states.reserve(most);
+    e.reached_by.reserve(most);
+    e.flags.reserve(most);
+    e.next.reserve(most * click_sources);
     state_of({start, false});
     e.reached_by.push_back(SIZE_MAX);
     // The states in the order first reached; each one's clicks in turn.
@@ -184,31 +248,34 @@ exploration explore(const click_model& clicks, std::uint32_t start)
         const play_state here = e.states[k];
         bool still = true;
         bool any_shown = false;
-        bool restarts = false;
+        std::uint8_t flags = 0;
         for (std::size_t c = 0; c < click_sources; ++c) {
-            if (c > 0 && !here.buttons) {
-                e.next.push_back(exploration::none);
-                e.changes.push_back(0);
-                continue;
-            }
+            e.next.push_back(exploration::none);
+        }
+        for (std::size_t c = 0; c < (here.buttons ? click_sources : 1); ++c) {
             play_state after = here;
-            const click_result r = clicks.click(after, static_cast<click_source>(c), e.hits.data());
+            const click_result r = clicks.click(after, static_cast<click_source>(c), hits);
             // A scene no valid identifier names cannot be set: nothing is
             // run past an error, and such a story is not played.
             const std::uint32_t to = after.scene == no_scene ? static_cast<std::uint32_t>(k) : state_of(after);
             if (e.reached_by.size() < e.states.size()) {
                 e.reached_by.push_back(r.shown); // the state this click reached first
             }
-            e.next.push_back(to);
+            e.next[k * click_sources + c] = to;
             const bool shows = r.shown != SIZE_MAX;
-            restarts = restarts || (shows && s.lines[r.shown].scene == start);
-            e.changes.push_back(shows || to != k ? 1 : 0);
+            if (shows && s.lines[r.shown].scene == start) {
+                flags |= exploration::restarts_bit;
+            }
+            if (shows || to != k) {
+                flags |= static_cast<std::uint8_t>(exploration::changes_bit << c);
+            }
             still = still && to == k;
             any_shown = any_shown || shows;
         }
-        e.ending.push_back(still && any_shown ? 1 : 0);
-        e.frozen.push_back(still && !any_shown ? 1 : 0);
-        e.restarts.push_back(restarts ? 1 : 0);
+        if (still) {
+            flags |= any_shown ? exploration::ending_bit : exploration::frozen_bit;
+        }
+        e.flags.push_back(flags);
     }
     find_traps(e);
     return e;

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // What a click leaves that the next click depends on: the scene set, and
@@ -34,7 +35,8 @@ struct click_result {
 
 class click_model {
 public:
-    explicit click_model(const story& s) : s_(s), by_scene_(s.scene_lines()) { }
+    // `several`, when known: whether some scene has more than one line.
+    explicit click_model(const story& s, std::optional<bool> several = std::nullopt);
 
     // One click from `state`, which it changes as the handler changes
     // m_scene and the buttons. `hits`, when given, counts each line run
@@ -45,34 +47,42 @@ public:
 
 private:
     const story& s_;
+    // Each scene's lines, when some scene has more than one; else each
+    // scene's first definition is its only line.
     story::lines_by_scene by_scene_;
+    bool several_ = false;
 };
 
 // Every state a story reaches from its start, and what each click does there.
 struct exploration {
     static constexpr std::uint32_t none = UINT32_MAX;
-    std::vector<play_state> states;    // in the order first reached; states[0]: before the starting click
-    std::vector<std::uint32_t> next;   // per state and click source: the state it leads to, none when not a click
-    std::vector<std::uint8_t> changes; // per state and click source: 1 when it shows something or changes the state
-    std::vector<std::uint64_t> hits;   // per story line: the clicks among all that ran it
-    // Per state: every click leaves it as it is, and some click shows a
-    // scene (an ending) or none does (frozen: no block runs, or only a
-    // dispatch whose buttons do not show).
-    std::vector<std::uint8_t> ending;
-    std::vector<std::uint8_t> frozen;
-    // Per state: some click shows the start scene again (a story that
-    // ends by beginning again).
-    std::vector<std::uint8_t> restarts;
-    // Per state: no ending, frozen state or the start scene shown again
-    // can be reached from it.
-    std::vector<std::uint8_t> trapped;
+    std::vector<play_state> states;  // in the order first reached; states[0]: before the starting click
+    std::vector<std::uint32_t> next; // per state and click source: the state it leads to, none when not a click
+    std::vector<std::uint64_t> hits; // when counted, per story line: the clicks among all that ran it
+    // Per state: the line whose block showed on the click that first
+    // reached it (SIZE_MAX when none showed).
+    std::vector<std::size_t> reached_by;
+    // Per state, what its clicks found, a bit each (see below).
+    std::vector<std::uint8_t> flags;
     // The state each trap is entered at: the first of it reached, one per
     // trap (what it reaches is of the same trap).
     std::vector<std::uint32_t> trap_entries;
     std::vector<std::uint32_t> trap_sizes; // and the states each one holds
-    // Per state: the line whose block showed on the click that first
-    // reached it (SIZE_MAX when none showed).
-    std::vector<std::size_t> reached_by;
+
+    static constexpr std::uint8_t ending_bit = 1;   // every click leaves it as it is, and some click shows a scene
+    static constexpr std::uint8_t frozen_bit = 2;   // every click leaves it as it is, and none shows anything
+    static constexpr std::uint8_t restarts_bit = 4; // some click shows the start scene again
+    static constexpr std::uint8_t trapped_bit = 8;  // no ending, frozen state or restart can be reached from it
+    static constexpr std::uint8_t changes_bit = 16; // and up, per click source: it shows something or changes the state
+
+    [[nodiscard]] bool ending(std::size_t k) const { return (flags[k] & ending_bit) != 0; }
+    [[nodiscard]] bool frozen(std::size_t k) const { return (flags[k] & frozen_bit) != 0; }
+    [[nodiscard]] bool restarts(std::size_t k) const { return (flags[k] & restarts_bit) != 0; }
+    [[nodiscard]] bool trapped(std::size_t k) const { return (flags[k] & trapped_bit) != 0; }
+    [[nodiscard]] bool changes(std::size_t k, std::size_t source) const
+    {
+        return (flags[k] & (changes_bit << source)) != 0;
+    }
 };
 
 // The first three lines a trap's own clicks show (SIZE_MAX when they show
@@ -80,6 +90,7 @@ struct exploration {
 // when the loop shows it again. The first is where the trap is said.
 std::array<std::size_t, 3> trap_lines(const click_model& clicks, const exploration& e, std::size_t trap);
 
-// Explores the story from `start` (a scene a line defines). Linear in the
-// states, but for a click that runs a long chain of dispatches.
-exploration explore(const click_model& clicks, std::uint32_t start);
+// Explores the story from `start` (a scene a line defines), counting the
+// lines each click runs when `count_hits`. Linear in the states, but for a
+// click that runs a long chain of dispatches.
+exploration explore(const click_model& clicks, std::uint32_t start, bool count_hits = true);

@@ -84,17 +84,17 @@ void report_exploration(const played_story& played, output_buffer& out)
         const play_state& p = e.states[k];
         const std::size_t home = home_of(s, p, entered_by[k]);
         const std::string at = home == SIZE_MAX ? played.names()[0] : played.where(home);
-        if (e.ending[k] != 0) {
+        if (e.ending(k)) {
             ++endings;
             put(out, at + ": an ending: at scene " + named(played, p.scene) + std::string(with_buttons(p)) +
                          " every click leaves the story as it is\n");
-        } else if (e.frozen[k] != 0 && k != 0) {
+        } else if (e.frozen(k) && k != 0) {
             put(out, at + ": frozen: at scene " + named(played, p.scene) + std::string(with_buttons(p)) +
                          (s.definition(p.scene) == nullptr ? ", which no line defines," : "") +
                          " no click shows anything or changes the scene\n");
         }
         for (std::size_t c = 1; c < click_sources; ++c) {
-            if (p.buttons && e.changes[k * click_sources + c] == 0 && e.ending[k] == 0 && e.frozen[k] == 0) {
+            if (p.buttons && !e.changes(k, c) && !e.ending(k) && !e.frozen(k)) {
                 put(out, at + ": button " + std::to_string(c) + " does nothing at scene " + named(played, p.scene) +
                              "\n");
             }
@@ -141,7 +141,7 @@ void report_random_plays(const played_story& played, std::uint64_t plays, std::u
                 break;
             }
             const std::uint32_t at = state_index[static_cast<std::size_t>(p.scene) * 2 + (p.buttons ? 1 : 0)];
-            if (e.ending[at] != 0) {
+            if (e.ending(at)) {
                 ++ended;
                 break;
             }
@@ -149,7 +149,7 @@ void report_random_plays(const played_story& played, std::uint64_t plays, std::u
                 ++again; // the story begins again: a play-through is over
                 break;
             }
-            if (e.frozen[at] != 0) {
+            if (e.frozen(at)) {
                 ++froze;
                 break;
             }

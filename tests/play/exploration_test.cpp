@@ -160,13 +160,13 @@ found explored(const story& s)
     for (std::size_t k = 0; k < e.states.size(); ++k) {
         const state p{e.states[k].scene, e.states[k].buttons};
         f.reached.insert(p);
-        if (e.ending[k] != 0) {
+        if (e.ending(k)) {
             f.endings.insert(p);
         }
-        if (e.frozen[k] != 0) {
+        if (e.frozen(k)) {
             f.frozen.insert(p);
         }
-        if (e.trapped[k] != 0) {
+        if (e.trapped(k)) {
             f.trapped.insert(p);
         }
     }

@@ -405,8 +405,8 @@ void script_checker::finish(emit_fn emit, void* context)
 std::vector<std::pair<std::size_t, std::string>> script_checker::find_traps() const
 {
     const story& s = story_;
-    const click_model clicks(s);
-    const exploration e = explore(clicks, s.start);
+    const click_model clicks(s, duplicates_);
+    const exploration e = explore(clicks, s.start, false);
     std::vector<std::pair<std::size_t, std::string>> traps;
     for (std::size_t t = 0; t < e.trap_entries.size(); ++t) {
         const std::array<std::size_t, 3> lines = trap_lines(clicks, e, t);
