@@ -14,12 +14,13 @@ data=${DATA:-$build/data}
 rounds=${1:-${ROUNDS:-5}}
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSCENE2JAVA_BENCH=ON >/dev/null
-cmake --build "$build" -j2 --target scene2java scenecheck scenesplit generate_script measure >/dev/null
+cmake --build "$build" -j2 --target scene2java scenecheck scenesplit sceneplay generate_script measure >/dev/null
 s2j=$build/scene2java
 split=$build/scenesplit
 # The generated stories are whole and clean, but too long for one handler:
 # that one error is left out, and the checker must find nothing else.
 check=("$build/scenecheck" --ignore=method-too-large)
+explore=("$build/sceneplay" --explore)
 measure=$build/bench/measure
 mkdir -p "$data"
 
@@ -49,11 +50,14 @@ cpu() { awk '{ printf "%.6f\n", $1 + $2 }'; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 : >"$data/s2j.cpu"; : >"$data/cat.cpu"; : >"$data/awk.cpu"; : >"$data/check.cpu"; : >"$data/split.cpu"
+: >"$data/explore.cpu"
 for ((r = 0; r < rounds; r++)); do
   # Rotate the order so that no tool always runs first.
-  order=(s2j cat awk check split s2j cat awk check split)
-  for tool in "${order[@]:$((r % 5)):5}"; do
+  order=(s2j cat awk check split explore s2j cat awk check split explore)
+  for tool in "${order[@]:$((r % 6)):6}"; do
     case $tool in
+      # Every state of the same story, and how often each line ran.
+      explore) "$measure" "$data/100m.tsv" /dev/null "${explore[@]}" | cpu >>"$data/explore.cpu" ;;
       # scenesplit reads what scene2java wrote for the same story.
       split) "$measure" "$data/100m.java" /dev/null "$split" | cpu >>"$data/split.cpu" ;;
       check) "$measure" "$data/100m.tsv" /dev/null "${check[@]}" | cpu >>"$data/check.cpu" ;;
@@ -83,6 +87,7 @@ cat_cpu=$(median <"$data/cat.cpu")
 awk_cpu=$(median <"$data/awk.cpu")
 check_cpu=$(median <"$data/check.cpu")
 split_cpu=$(median <"$data/split.cpu")
+explore_cpu=$(median <"$data/explore.cpu")
 
 rss() { local file=$1; shift; "$measure" "$file" /dev/null "${@:-$s2j}" | awk '{ printf "%.2f", $4 / 1024 }'; }
 rss_1m=$(rss "$data/1m.tsv")
@@ -91,6 +96,7 @@ rss_line=$(rss "$data/line50m.tsv")
 check_rss_100m=$(rss "$data/100m.tsv" "${check[@]}")
 check_rss_long=$(rss "$data/100m_long.tsv" "${check[@]}")
 split_rss=$(rss "$data/100m.java" "$split")
+explore_rss=$(rss "$data/100m.tsv" "${explore[@]}")
 
 # instructions PROGRAM: callgrind's count of the instructions it runs on
 # the 1 MB script (INPUT, when set, is read instead).
@@ -107,6 +113,7 @@ per_byte=$(per_byte "$s2j_instructions" "$data/1m.tsv")
 check_per_byte=$(per_byte "$(instructions "${check[@]}")" "$data/1m.tsv")
 check_branch_per_byte=$(per_byte "$(INPUT=$data/1m_branch.tsv instructions "${check[@]}")" "$data/1m_branch.tsv")
 split_per_byte=$(per_byte "$split_instructions" "$data/1m.java")
+explore_per_byte=$(per_byte "$(instructions "${explore[@]}")" "$data/1m.tsv")
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 cpu_model=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
@@ -138,3 +145,7 @@ echo "| scenesplit: peak memory, the same | $split_rss MiB |"
 echo "| scene2java piped into scenesplit, CPU seconds: scene2java | $pipe_s2j_cpu |"
 echo "| in the pipe, CPU seconds: scenesplit | $pipe_split_cpu |"
 echo "| in the pipe, scenesplit / scene2java | $(ratio "$pipe_split_cpu" "$pipe_s2j_cpu") |"
+echo "| sceneplay --explore: instructions per input byte (1 MB script) | $explore_per_byte |"
+echo "| sceneplay --explore: CPU seconds, 100 MB script ($(grep -c . "$data/100m.tsv") scenes) | $explore_cpu |"
+echo "| sceneplay --explore / scenecheck, the same story | $(ratio "$explore_cpu" "$check_cpu") |"
+echo "| sceneplay --explore: peak memory, the same | $explore_rss MiB |"

@@ -1,5 +1,6 @@
 #include "sceneplay/explore_report.h"
 
+#include <charconv>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,11 +34,27 @@ std::string_view with_buttons(const play_state& p)
     return p.buttons ? " with the buttons showing" : "";
 }
 
-// Per line, the count.
+// Per line, the count: "FILE:LINE: ran N", written without a string per
+// line, as a story may have millions.
 void put_hits(const played_story& played, const std::vector<std::uint64_t>& hits, output_buffer& out)
 {
+    const story& s = played.model();
+    std::size_t file = 0;
     for (std::size_t i = 0; i < hits.size(); ++i) {
-        put(out, played.where(i) + ": ran " + std::to_string(hits[i]) + "\n");
+        const std::size_t number = s.lines[i].line;
+        while (file + 1 < s.file_starts.size() && s.file_starts[file + 1] <= number) {
+            ++file;
+        }
+        const std::string& name = played.names()[file];
+        out.put(name.data(), name.size());
+        // Twenty digits at most each.
+        char line_number[24] = {':'};
+        const char* end = std::to_chars(line_number + 1, line_number + sizeof line_number, number - s.file_starts[file] + 1).ptr;
+        out.put(line_number, static_cast<std::size_t>(end - line_number));
+        char count[32] = {':', ' ', 'r', 'a', 'n', ' '};
+        char* const count_end = std::to_chars(count + 6, count + sizeof count - 1, hits[i]).ptr;
+        *count_end = '\n';
+        out.put(count, static_cast<std::size_t>(count_end + 1 - count));
     }
 }
 
@@ -82,20 +99,23 @@ void report_exploration(const played_story& played, output_buffer& out)
     }
     for (std::size_t k = 0; k < e.states.size(); ++k) {
         const play_state& p = e.states[k];
-        const std::size_t home = home_of(s, p, entered_by[k]);
-        const std::string at = home == SIZE_MAX ? played.names()[0] : played.where(home);
+        // Made only for a state that is said.
+        const auto where = [&] {
+            const std::size_t home = home_of(s, p, entered_by[k]);
+            return home == SIZE_MAX ? played.names()[0] : played.where(home);
+        };
         if (e.ending(k)) {
             ++endings;
-            put(out, at + ": an ending: at scene " + named(played, p.scene) + std::string(with_buttons(p)) +
+ put(out, where() + ": an ending: at scene " + named(played, p.scene) + std::string(with_buttons(p)) +
                          " every click leaves the story as it is\n");
         } else if (e.frozen(k) && k != 0) {
-            put(out, at + ": frozen: at scene " + named(played, p.scene) + std::string(with_buttons(p)) +
+ put(out, where() + ": frozen: at scene " + named(played, p.scene) + std::string(with_buttons(p)) +
                          (s.definition(p.scene) == nullptr ? ", which no line defines," : "") +
                          " no click shows anything or changes the scene\n");
         }
         for (std::size_t c = 1; c < click_sources; ++c) {
             if (p.buttons && !e.changes(k, c) && !e.ending(k) && !e.frozen(k)) {
-                put(out, at + ": button " + std::to_string(c) + " does nothing at scene " + named(played, p.scene) +
+ put(out, where() + ": button " + std::to_string(c) + " does nothing at scene " + named(played, p.scene) +
                              "\n");
             }
         }

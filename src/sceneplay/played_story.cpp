@@ -30,6 +30,8 @@ played_story::played_story(const std::vector<std::string>& files, const std::str
 {
     options_.start = start;
     options_.ignored[static_cast<std::size_t>(rule::method_too_large)] = true;
+    // Warnings are not said here, and --explore finds the traps itself.
+    options_.ignored[static_cast<std::size_t>(rule::no_ending)] = true;
     checker_ = std::make_unique<script_checker>(options_);
     bool read = true;
     for (const std::string& file : files) {
