@@ -75,18 +75,16 @@ void mark_leading_to(const exploration& e, std::vector<std::uint8_t>& good)
     const std::size_t n = e.states.size();
     std::vector<std::uint32_t> first(n + 1, 0); // the edges into each state, as ranges of `from`
     for (const std::uint32_t to : e.next) {
-        if (to != exploration::none) {
-            ++first[to + 1];
-        }
+        ++first[to + 1];
     }
     for (std::size_t k = 1; k <= n; ++k) {
         first[k] += first[k - 1];
     }
     std::vector<std::uint32_t> from(first[n]);
     std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
-    for (std::size_t k = 0; k < e.next.size(); ++k) {
-        if (e.next[k] != exploration::none) {
-            from[fill[e.next[k]]++] = static_cast<std::uint32_t>(k / click_sources);
+    for (std::size_t k = 0; k < n; ++k) {
+        for (std::size_t c = 0; c < e.clicks_of(k); ++c) {
+            from[fill[e.to(k, c)]++] = static_cast<std::uint32_t>(k);
         }
     }
     std::vector<std::uint32_t> todo;
@@ -132,9 +130,8 @@ void find_traps(exploration& e)
             if (way_out[k] != 0) {
                 continue;
             }
-            for (std::size_t c = 0; c < click_sources && way_out[k] == 0; ++c) {
-                const std::uint32_t to = e.next[k * click_sources + c];
-                way_out[k] = to != exploration::none && way_out[to] != 0 ? 1 : 0;
+            for (std::size_t c = 0; c < e.clicks_of(k) && way_out[k] == 0; ++c) {
+                way_out[k] = way_out[e.to(k, c)];
             }
             // A state after it, passed already, may lead here.
             settled = settled && !(way_out[k] != 0 && open_above);
@@ -170,9 +167,9 @@ void find_traps(exploration& e)
             const std::uint32_t at = todo.back();
             todo.pop_back();
             ++size;
-            for (std::size_t c = 0; c < click_sources; ++c) {
-                const std::uint32_t to = e.next[at * click_sources + c];
-                if (to != exploration::none && covered[to] == 0) {
+            for (std::size_t c = 0; c < e.clicks_of(at); ++c) {
+                const std::uint32_t to = e.to(at, c);
+                if (covered[to] == 0) {
                     covered[to] = 1;
                     todo.push_back(to);
                 }
@@ -184,37 +181,54 @@ void find_traps(exploration& e)
 
 } // namespace
 
-std::array<std::size_t, 3> trap_lines(const click_model& clicks, const exploration& e, std::size_t trap)
+std::vector<std::array<std::size_t, 3>> trap_lines(const click_model& clicks, const exploration& e)
 {
-    // The lines its clicks show, breadth first from where it is entered
-    // (the first 64 of its states are enough to name it).
-    const std::uint32_t entry = e.trap_entries[trap];
-    std::vector<std::size_t> inside;
-    std::vector<std::uint32_t> queue{entry};
-    for (std::size_t q = 0; q < queue.size() && q < 64; ++q) {
-        for (std::size_t c = 0; c < click_sources; ++c) {
-            const std::uint32_t to = e.next[queue[q] * click_sources + c];
-            if (to == exploration::none) {
-                continue;
-            }
-            play_state p = e.states[queue[q]];
-            const std::size_t shown = clicks.click(p, static_cast<click_source>(c)).shown;
-            if (shown != SIZE_MAX && std::find(inside.begin(), inside.end(), shown) == inside.end()) {
-                inside.push_back(shown);
-            }
-            if (std::find(queue.begin(), queue.end(), to) == queue.end()) {
-                queue.push_back(to);
+    // The line shown on the click that entered each trap: from the first
+    // state (in the order reached) that leads to its entry.
+    std::vector<std::size_t> entered(e.states.size(), SIZE_MAX);
+    std::vector<std::uint8_t> is_entry(e.states.size(), 0);
+    for (const std::uint32_t entry : e.trap_entries) {
+        is_entry[entry] = 1;
+    }
+    for (std::size_t k = 0; k < e.states.size(); ++k) {
+        for (std::size_t c = 0; c < e.clicks_of(k); ++c) {
+            const std::uint32_t to = e.to(k, c);
+            if (is_entry[to] != 0 && to != k && !e.trapped(k)) {
+                is_entry[to] = 0;
+                play_state p = e.states[k];
+                entered[to] = clicks.click(p, static_cast<click_source>(c)).shown;
             }
         }
     }
-    // The line shown on entering it comes first when the loop shows it again.
-    const auto entered = std::find(inside.begin(), inside.end(), e.reached_by[entry]);
-    if (entered != inside.end()) {
-        std::rotate(inside.begin(), entered, entered + 1);
+    std::vector<std::array<std::size_t, 3>> all;
+    for (const std::uint32_t entry : e.trap_entries) {
+        // The lines its clicks show, breadth first from where it is
+        // entered (the first 64 of its states are enough to name it).
+        std::vector<std::size_t> inside;
+        std::vector<std::uint32_t> queue{entry};
+        for (std::size_t q = 0; q < queue.size() && q < 64; ++q) {
+            for (std::size_t c = 0; c < e.clicks_of(queue[q]); ++c) {
+                const std::uint32_t to = e.to(queue[q], c);
+                play_state p = e.states[queue[q]];
+                const std::size_t shown = clicks.click(p, static_cast<click_source>(c)).shown;
+                if (shown != SIZE_MAX && std::find(inside.begin(), inside.end(), shown) == inside.end()) {
+                    inside.push_back(shown);
+                }
+                if (std::find(queue.begin(), queue.end(), to) == queue.end()) {
+                    queue.push_back(to);
+                }
+            }
+        }
+        // The line shown on entering it comes first when the loop shows it again.
+        const auto first = std::find(inside.begin(), inside.end(), entered[entry]);
+        if (first != inside.end()) {
+            std::rotate(inside.begin(), first, first + 1);
+        }
+        std::array<std::size_t, 3> lines{SIZE_MAX, SIZE_MAX, SIZE_MAX};
+        std::copy_n(inside.begin(), std::min(inside.size(), lines.size()), lines.begin());
+        all.push_back(lines);
     }
-    std::array<std::size_t, 3> lines{SIZE_MAX, SIZE_MAX, SIZE_MAX};
-    std::copy_n(inside.begin(), std::min(inside.size(), lines.size()), lines.begin());
-    return lines;
+    return all;
 }
 
 exploration explore(const click_model& clicks, std::uint32_t start, bool count_hits)
@@ -238,30 +252,23 @@ exploration explore(const click_model& clicks, std::uint32_t start, bool count_h
     // address space rather than memory until they are reached.
     const std::size_t most = s.scenes.size() * 2;
     e.states.reserve(most);
-    e.reached_by.reserve(most);
     e.flags.reserve(most);
-    e.next.reserve(most * click_sources);
+    e.first_edge.reserve(most + 1);
     state_of({start, false});
-    e.reached_by.push_back(SIZE_MAX);
     // The states in the order first reached; each one's clicks in turn.
     for (std::size_t k = 0; k < e.states.size(); ++k) {
         const play_state here = e.states[k];
         bool still = true;
         bool any_shown = false;
         std::uint8_t flags = 0;
-        for (std::size_t c = 0; c < click_sources; ++c) {
-            e.next.push_back(exploration::none);
-        }
+        e.first_edge.push_back(static_cast<std::uint32_t>(e.next.size()));
         for (std::size_t c = 0; c < (here.buttons ? click_sources : 1); ++c) {
             play_state after = here;
             const click_result r = clicks.click(after, static_cast<click_source>(c), hits);
             // A scene no valid identifier names cannot be set: nothing is
             // run past an error, and such a story is not played.
             const std::uint32_t to = after.scene == no_scene ? static_cast<std::uint32_t>(k) : state_of(after);
-            if (e.reached_by.size() < e.states.size()) {
-                e.reached_by.push_back(r.shown); // the state this click reached first
-            }
-            e.next[k * click_sources + c] = to;
+            e.next.push_back(to);
             const bool shows = r.shown != SIZE_MAX;
             if (shows && s.lines[r.shown].scene == start) {
                 flags |= exploration::restarts_bit;
@@ -277,6 +284,7 @@ exploration explore(const click_model& clicks, std::uint32_t start, bool count_h
         }
         e.flags.push_back(flags);
     }
+    e.first_edge.push_back(static_cast<std::uint32_t>(e.next.size()));
     find_traps(e);
     return e;
 }

@@ -56,12 +56,12 @@ private:
 // Every state a story reaches from its start, and what each click does there.
 struct exploration {
     static constexpr std::uint32_t none = UINT32_MAX;
-    std::vector<play_state> states;  // in the order first reached; states[0]: before the starting click
-    std::vector<std::uint32_t> next; // per state and click source: the state it leads to, none when not a click
+    std::vector<play_state> states; // in the order first reached; states[0]: before the starting click
+    // Per state, from first_edge[k]: the state each of its clicks leads to
+    // (the window's, then each button's when they show).
+    std::vector<std::uint32_t> first_edge;
+    std::vector<std::uint32_t> next;
     std::vector<std::uint64_t> hits; // when counted, per story line: the clicks among all that ran it
-    // Per state: the line whose block showed on the click that first
-    // reached it (SIZE_MAX when none showed).
-    std::vector<std::size_t> reached_by;
     // Per state, what its clicks found, a bit each (see below).
     std::vector<std::uint8_t> flags;
     // The state each trap is entered at: the first of it reached, one per
@@ -75,6 +75,13 @@ struct exploration {
     static constexpr std::uint8_t trapped_bit = 8;  // no ending, frozen state or restart can be reached from it
     static constexpr std::uint8_t changes_bit = 16; // and up, per click source: it shows something or changes the state
 
+    // The clicks of state k, and where click source c leads (none when it
+    // is not a click there).
+    [[nodiscard]] std::size_t clicks_of(std::size_t k) const { return first_edge[k + 1] - first_edge[k]; }
+    [[nodiscard]] std::uint32_t to(std::size_t k, std::size_t c) const
+    {
+        return c < clicks_of(k) ? next[first_edge[k] + c] : none;
+    }
     [[nodiscard]] bool ending(std::size_t k) const { return (flags[k] & ending_bit) != 0; }
     [[nodiscard]] bool frozen(std::size_t k) const { return (flags[k] & frozen_bit) != 0; }
     [[nodiscard]] bool restarts(std::size_t k) const { return (flags[k] & restarts_bit) != 0; }
@@ -85,10 +92,11 @@ struct exploration {
     }
 };
 
-// The first three lines a trap's own clicks show (SIZE_MAX when they show
-// fewer), in the order they reach them; first the one shown on entering it,
-// when the loop shows it again. The first is where the trap is said.
-std::array<std::size_t, 3> trap_lines(const click_model& clicks, const exploration& e, std::size_t trap);
+// Per trap, the first three lines its own clicks show (SIZE_MAX when they
+// show fewer), in the order they reach them; first the one shown on
+// entering it, when the loop shows it again. The first is where the trap
+// is said.
+std::vector<std::array<std::size_t, 3>> trap_lines(const click_model& clicks, const exploration& e);
 
 // Explores the story from `start` (a scene a line defines), counting the
 // lines each click runs when `count_hits`. Linear in the states, but for a

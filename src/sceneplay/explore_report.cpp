@@ -81,9 +81,9 @@ void report_exploration(const played_story& played, output_buffer& out)
     // The line whose click first reached each state.
     std::vector<std::size_t> entered_by(e.states.size(), SIZE_MAX);
     for (std::size_t k = 0; k < e.states.size(); ++k) {
-        for (std::size_t c = 0; c < click_sources; ++c) {
-            const std::uint32_t to = e.next[k * click_sources + c];
-            if (to != exploration::none && entered_by[to] == SIZE_MAX && to != k) {
+        for (std::size_t c = 0; c < e.clicks_of(k); ++c) {
+            const std::uint32_t to = e.to(k, c);
+            if (entered_by[to] == SIZE_MAX && to != k) {
                 entered_by[to] = home_of(s, e.states[k], SIZE_MAX);
             }
         }
@@ -120,9 +120,10 @@ void report_exploration(const played_story& played, output_buffer& out)
             }
         }
     }
+    const std::vector<std::array<std::size_t, 3>> trap_shows = trap_lines(played.clicks(), e);
     for (std::size_t t = 0; t < e.trap_entries.size(); ++t) {
         const play_state& p = e.states[e.trap_entries[t]];
-        const std::size_t shown = trap_lines(played.clicks(), e, t)[0];
+        const std::size_t shown = trap_shows[t][0];
         const std::size_t home = shown != SIZE_MAX ? shown : home_of(s, p, entered_by[e.trap_entries[t]]);
         put(out, played.where(home) + ": a trap: from here (scene " + named(played, p.scene) + " set" +
                      std::string(with_buttons(p)) + ") no click leads to an ending or back to the start scene; it holds " + std::to_string(e.trap_sizes[t]) +

@@ -265,7 +265,7 @@ TEST_P(ExplorationCases, SaysEachTrapOnceWhereTheReaderEntersIt)
     const exploration e = explore(clicks, r.model().start);
     ASSERT_EQ(e.trap_entries.size(), GetParam().traps);
     if (GetParam().traps > 0) {
-        EXPECT_EQ(trap_lines(clicks, e, 0)[0], GetParam().line);
+        EXPECT_EQ(trap_lines(clicks, e)[0][0], GetParam().line);
     }
 }
 

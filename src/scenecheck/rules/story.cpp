@@ -408,8 +408,9 @@ std::vector<std::pair<std::size_t, std::string>> script_checker::find_traps() co
     const click_model clicks(s, duplicates_);
     const exploration e = explore(clicks, s.start, false);
     std::vector<std::pair<std::size_t, std::string>> traps;
+    const std::vector<std::array<std::size_t, 3>> shown = trap_lines(clicks, e);
     for (std::size_t t = 0; t < e.trap_entries.size(); ++t) {
-        const std::array<std::size_t, 3> lines = trap_lines(clicks, e, t);
+        const std::array<std::size_t, 3>& lines = shown[t];
         std::string names;
         std::size_t named = 0;
         for (const std::size_t i : lines) {
