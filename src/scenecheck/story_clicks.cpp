@@ -111,7 +111,8 @@ void find_traps(exploration& e)
     std::vector<std::uint8_t> way_out(n, 0);
     bool all_out = true;
     for (std::size_t k = 0; k < n; ++k) {
-        way_out[k] = (e.flags[k] & (exploration::ending_bit | exploration::frozen_bit | exploration::restarts_bit)) != 0;
+        way_out[k] =
+            (e.flags[k] & (exploration::ending_bit | exploration::frozen_bit | exploration::restarts_bit)) != 0;
         all_out = all_out && way_out[k] != 0;
     }
     if (all_out) {

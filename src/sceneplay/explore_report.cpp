@@ -49,7 +49,8 @@ void put_hits(const played_story& played, const std::vector<std::uint64_t>& hits
         out.put(name.data(), name.size());
         // Twenty digits at most each.
         char line_number[24] = {':'};
-        const char* end = std::to_chars(line_number + 1, line_number + sizeof line_number, number - s.file_starts[file] + 1).ptr;
+        const char* end =
+            std::to_chars(line_number + 1, line_number + sizeof line_number, number - s.file_starts[file] + 1).ptr;
         out.put(line_number, static_cast<std::size_t>(end - line_number));
         char count[32] = {':', ' ', 'r', 'a', 'n', ' '};
         char* const count_end = std::to_chars(count + 6, count + sizeof count - 1, hits[i]).ptr;
@@ -93,8 +94,8 @@ void report_exploration(const played_story& played, output_buffer& out)
     for (std::size_t i = 0; i < s.lines.size(); ++i) {
         if (e.hits[i] == 0) {
             ++never;
-            put(out, played.where(i) + ": never runs: no click reaches this " + kind_name(s.lines[i].kind) + " of scene " +
-                         named(played, s.lines[i].scene) + "\n");
+            put(out, played.where(i) + ": never runs: no click reaches this " + kind_name(s.lines[i].kind) +
+                         " of scene " + named(played, s.lines[i].scene) + "\n");
         }
     }
     for (std::size_t k = 0; k < e.states.size(); ++k) {
@@ -106,17 +107,17 @@ void report_exploration(const played_story& played, output_buffer& out)
         };
         if (e.ending(k)) {
             ++endings;
- put(out, where() + ": an ending: at scene " + named(played, p.scene) + std::string(with_buttons(p)) +
+            put(out, where() + ": an ending: at scene " + named(played, p.scene) + std::string(with_buttons(p)) +
                          " every click leaves the story as it is\n");
         } else if (e.frozen(k) && k != 0) {
- put(out, where() + ": frozen: at scene " + named(played, p.scene) + std::string(with_buttons(p)) +
+            put(out, where() + ": frozen: at scene " + named(played, p.scene) + std::string(with_buttons(p)) +
                          (s.definition(p.scene) == nullptr ? ", which no line defines," : "") +
                          " no click shows anything or changes the scene\n");
         }
         for (std::size_t c = 1; c < click_sources; ++c) {
             if (p.buttons && !e.changes(k, c) && !e.ending(k) && !e.frozen(k)) {
- put(out, where() + ": button " + std::to_string(c) + " does nothing at scene " + named(played, p.scene) +
-                             "\n");
+                put(out, where() + ": button " + std::to_string(c) + " does nothing at scene " +
+                             named(played, p.scene) + "\n");
             }
         }
     }
@@ -126,8 +127,9 @@ void report_exploration(const played_story& played, output_buffer& out)
         const std::size_t shown = trap_shows[t][0];
         const std::size_t home = shown != SIZE_MAX ? shown : home_of(s, p, entered_by[e.trap_entries[t]]);
         put(out, played.where(home) + ": a trap: from here (scene " + named(played, p.scene) + " set" +
-                     std::string(with_buttons(p)) + ") no click leads to an ending or back to the start scene; it holds " + std::to_string(e.trap_sizes[t]) +
-                     " state" + (e.trap_sizes[t] == 1 ? "" : "s") + "\n");
+                     std::string(with_buttons(p)) +
+                     ") no click leads to an ending or back to the start scene; it holds " +
+                     std::to_string(e.trap_sizes[t]) + " state" + (e.trap_sizes[t] == 1 ? "" : "s") + "\n");
     }
     put(out, std::to_string(e.states.size()) + " states reached from scene " + named(played, played.start()) + ": " +
                  std::to_string(endings) + " ending" + (endings == 1 ? "" : "s") + ", " +
@@ -181,8 +183,8 @@ void report_random_plays(const played_story& played, std::uint64_t plays, std::u
     }
     put(out, std::to_string(plays) + " play-throughs of random clicks (seed " + std::to_string(seed) + "), " +
                  std::to_string(clicks) + " clicks after the starting ones: " + std::to_string(ended) +
- " reached an ending, " + std::to_string(again) + " came back to the start, " + std::to_string(froze) + " froze, " +
-                  std::to_string(round) + " went on past " + std::to_string(most_clicks) +
+                 " reached an ending, " + std::to_string(again) + " came back to the start, " + std::to_string(froze) +
+                 " froze, " + std::to_string(round) + " went on past " + std::to_string(most_clicks) +
                  " clicks\nhow often each line ran:\n");
     put_hits(played, hits, out);
 }

@@ -54,8 +54,8 @@ int play_scripted(const play_settings& s, player& p, output_buffer& out)
     if (!s.clicks_from.empty() && !read_whole(s.clicks_from, listed)) {
         return 2;
     }
-    const bool read = s.clicks_from.empty() ? read_click_list(s.clicks, clicks, error)
-                                            : read_click_file(listed, clicks, error);
+    const bool read =
+        s.clicks_from.empty() ? read_click_list(s.clicks, clicks, error) : read_click_file(listed, clicks, error);
     if (!read) {
         std::fprintf(stderr, "sceneplay: %s: %s\n", s.clicks_from.empty() ? "--clicks" : s.clicks_from.c_str(),
                      error.c_str());

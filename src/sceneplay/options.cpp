@@ -82,7 +82,8 @@ std::optional<std::uint64_t> number(std::string_view value)
 std::optional<int> set_mode(play_settings& s, play_mode mode)
 {
     if (s.mode != play_mode::play && s.mode != mode) {
-        return usage_error("--clicks, --clicks-from, --test, --explore and --random do different things: give one of them");
+        return usage_error(
+            "--clicks, --clicks-from, --test, --explore and --random do different things: give one of them");
     }
     s.mode = mode;
     return std::nullopt;

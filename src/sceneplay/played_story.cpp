@@ -100,10 +100,11 @@ bool played_story::read_file(const std::string& file)
     }
     index_lines(first, bytes_.size());
     if (result != read_result::done) {
-        complaints_ += names_.back() + ": " +
-                       (result == read_result::out_of_memory ? std::string("line too long: Cannot allocate memory")
-                                                             : std::string("read error: ") + std::strerror(source.error)) +
-                       "\n";
+        complaints_ +=
+            names_.back() + ": " +
+            (result == read_result::out_of_memory ? std::string("line too long: Cannot allocate memory")
+                                                  : std::string("read error: ") + std::strerror(source.error)) +
+            "\n";
         return false;
     }
     return true;
@@ -144,8 +145,8 @@ shown_fields played_story::shown(std::size_t index) const
     const std::size_t number = model().lines[index].line; // from 1
     const std::size_t begin = line_starts_[number - 1];
     const void* feed = std::memchr(bytes_.data() + begin, '\n', line_starts_[number] - begin);
-    const std::size_t end =
-        feed == nullptr ? line_starts_[number] : static_cast<std::size_t>(static_cast<const char*>(feed) - bytes_.data());
+    const std::size_t end = feed == nullptr ? line_starts_[number]
+                                            : static_cast<std::size_t>(static_cast<const char*>(feed) - bytes_.data());
     // Split as scene2java splits it: at TABs, up to the first CR.
     std::string line(bytes_, begin, end - begin);
     char* ends[5];

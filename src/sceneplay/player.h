@@ -12,12 +12,12 @@
 
 // What the player shows after a click.
 struct screen {
-    std::string scene; // the value of m_scene
+    std::string scene;           // the value of m_scene
     std::size_t line = SIZE_MAX; // the story line whose block showed last
     std::string text;
-    std::string image;                  // "" for none
-    std::array<std::string, 3> labels;  // each button's label
-    std::array<bool, 3> shown{};        // whether each button shows
+    std::string image;                 // "" for none
+    std::array<std::string, 3> labels; // each button's label
+    std::array<bool, 3> shown{};       // whether each button shows
 };
 
 class player {

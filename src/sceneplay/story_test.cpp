@@ -100,7 +100,8 @@ struct test_run {
         std::size_t at = 0;
         for (std::size_t k = 0; k < 3; ++k) {
             const std::size_t bar = k < 2 ? value.find('|', at) : std::string_view::npos;
-            const std::string_view label = trim(value.substr(at, bar == std::string_view::npos ? value.size() - at : bar - at));
+            const std::string_view label =
+                trim(value.substr(at, bar == std::string_view::npos ? value.size() - at : bar - at));
             expected += (k > 0 ? " | " : "") + (label == "-" ? std::string("-") : expected_text(label));
             at = bar == std::string_view::npos ? value.size() : bar + 1;
         }
@@ -172,7 +173,8 @@ struct test_run {
                 check(line, "the text", s.text, expected_text(value));
             }
         } else if (word == "image") {
-            check(line, "the image", s.image.empty() ? "none" : s.image, value == "none" ? "none" : expected_text(value));
+            check(line, "the image", s.image.empty() ? "none" : s.image,
+                  value == "none" ? "none" : expected_text(value));
         } else {
             check_buttons(line, value);
         }

@@ -11,7 +11,8 @@ void show(const player& p, const played_story& story, std::FILE* out)
     const screen& s = p.now();
     // The scene whose block showed, at its line; m_scene is already the next.
     const std::string from =
-        s.line == SIZE_MAX ? std::string("nothing shown") : story.where(s.line) + ", scene " + story.scene_value(story.model().lines[s.line].scene);
+        s.line == SIZE_MAX ? std::string("nothing shown")
+                           : story.where(s.line) + ", scene " + story.scene_value(story.model().lines[s.line].scene);
     std::fprintf(out, "\n[%s]%s%s\n", from.c_str(), s.image.empty() ? "" : "  image: ", s.image.c_str());
     std::fprintf(out, "%s\n", s.text.c_str());
     std::string buttons;

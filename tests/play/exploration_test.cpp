@@ -27,7 +27,7 @@ struct read_story {
     {
         memory_input in{script};
         EXPECT_EQ(checker.read(memory_input::read, &in), read_result::done);
-        checker.finish([](void*, const diagnostic&) { }, nullptr);
+        checker.finish([](void*, const diagnostic&) {}, nullptr);
     }
     [[nodiscard]] const story& model() const { return checker.result(); }
 };
@@ -238,10 +238,10 @@ TEST(Exploration, FindsWhatABruteForceWalkFinds)
         drawn["a frozen state"] += expected.frozen.empty() ? 0 : 1;
         drawn["a trap"] += expected.trapped.empty() ? 0 : 1;
         drawn["a line never run"] += expected.never_run.empty() ? 0 : 1;
-        drawn["buttons showing"] += std::count_if(expected.reached.begin(), expected.reached.end(),
-                                                  [](const state& p) { return p.second; }) > 0
-                                        ? 1
-                                        : 0;
+        drawn["buttons showing"] +=
+            std::count_if(expected.reached.begin(), expected.reached.end(), [](const state& p) { return p.second; }) > 0
+                ? 1
+                : 0;
     }
     // The stories drawn have each of these, many times over.
     for (const char* what : {"an ending", "a frozen state", "a trap", "a line never run", "buttons showing"}) {
@@ -269,23 +269,25 @@ TEST_P(ExplorationCases, SaysEachTrapOnceWhereTheReaderEntersIt)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stories, ExplorationCases,
-    testing::Values(trap_case{"an_ending", "1\tT\t2\ta\n2\tT\t2\tThe end\n", 0, 0},
-                    trap_case{"begins_again", "1\tT\t2\ta\n2\tT\t1\tagain\n", 0, 0},
-                    trap_case{"two_scenes_round", "1\tT\t2\ta\n2\tT\t3\tb\n3\tT\t2\tc\n", 1, 1},
-                    // The dispatch before its target: the click shows line 3's text at once.
-                    trap_case{"entered_by_a_choice", "1\tB\t2\tx,y,z\n2\tC\t3,9,9\n3\tT\t4\tloop\n4\tT\t3\tround\n"
-                                                     "9\tT\t9\tend\n",
-                              1, 2},
-                    // Shown again through a second definition of the start scene.
-                    trap_case{"start_shown_again", "1\tT\t2\tHi\n2\tB\t3\ta,b,c\n3\tC\t1,1,1\n1\tT\t2\tagain\n", 0, 0},
-                    // Buttons that stay: the start scene shows again with them.
-                    trap_case{"buttons_stay", "1\tT\t2\tHi\n2\tB\t1\tx,y,z\n", 0, 0},
-                    // Two loops, one behind each button.
-                    trap_case{"two_traps", "1\tB\t2\tx,y,z\n2\tC\t3,5,9\n3\tT\t4\ta\n4\tT\t3\tb\n5\tT\t6\tc\n"
-                                           "6\tT\t5\td\n9\tT\t9\tend\n",
-                              2, 2}),
-    [](const testing::TestParamInfo<trap_case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Stories, ExplorationCases,
+                         testing::Values(trap_case{"an_ending", "1\tT\t2\ta\n2\tT\t2\tThe end\n", 0, 0},
+                                         trap_case{"begins_again", "1\tT\t2\ta\n2\tT\t1\tagain\n", 0, 0},
+                                         trap_case{"two_scenes_round", "1\tT\t2\ta\n2\tT\t3\tb\n3\tT\t2\tc\n", 1, 1},
+                                         // The dispatch before its target: the click shows line 3's text at once.
+                                         trap_case{"entered_by_a_choice",
+                                                   "1\tB\t2\tx,y,z\n2\tC\t3,9,9\n3\tT\t4\tloop\n4\tT\t3\tround\n"
+                                                   "9\tT\t9\tend\n",
+                                                   1, 2},
+                                         // Shown again through a second definition of the start scene.
+                                         trap_case{"start_shown_again",
+                                                   "1\tT\t2\tHi\n2\tB\t3\ta,b,c\n3\tC\t1,1,1\n1\tT\t2\tagain\n", 0, 0},
+                                         // Buttons that stay: the start scene shows again with them.
+                                         trap_case{"buttons_stay", "1\tT\t2\tHi\n2\tB\t1\tx,y,z\n", 0, 0},
+                                         // Two loops, one behind each button.
+                                         trap_case{"two_traps",
+                                                   "1\tB\t2\tx,y,z\n2\tC\t3,5,9\n3\tT\t4\ta\n4\tT\t3\tb\n5\tT\t6\tc\n"
+                                                   "6\tT\t5\td\n9\tT\t9\tend\n",
+                                                   2, 2}),
+                         [](const testing::TestParamInfo<trap_case>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -34,15 +34,16 @@ TEST(SceneplayClicks, WritesTheScreenAfterEachClickAsJson)
 {
     const process_result r = play({"--clicks=w,2,w", tea});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out,
-              R"({"click":"start","scene":"HALL","text":"Good morning.\nThe kettle is on.","image":"kitchen.png","buttons":[null,null,null]})"
-              "\n"
-              R"({"click":"w","scene":"ASK","text":"Good morning.\nThe kettle is on.","image":"kitchen.png","buttons":["Tea","Café","Nothing"]})"
-              "\n"
-              R"({"click":"2","scene":"END","text":"Strong.","image":"","buttons":[null,null,null]})"
-              "\n"
-              R"({"click":"w","scene":"END","text":"The end.","image":"","buttons":[null,null,null]})"
-              "\n");
+    EXPECT_EQ(
+        r.out,
+        R"({"click":"start","scene":"HALL","text":"Good morning.\nThe kettle is on.","image":"kitchen.png","buttons":[null,null,null]})"
+        "\n"
+        R"({"click":"w","scene":"ASK","text":"Good morning.\nThe kettle is on.","image":"kitchen.png","buttons":["Tea","Café","Nothing"]})"
+        "\n"
+        R"({"click":"2","scene":"END","text":"Strong.","image":"","buttons":[null,null,null]})"
+        "\n"
+        R"({"click":"w","scene":"END","text":"The end.","image":"","buttons":[null,null,null]})"
+        "\n");
 }
 
 TEST(SceneplayClicks, AChoiceWrittenInHexIsItsValue)
@@ -77,8 +78,7 @@ TEST_P(SceneplayRefuses, SaysWhyWithItsStatus)
 INSTANTIATE_TEST_SUITE_P(
     Cases, SceneplayRefuses,
     testing::Values(
-        refused_case{"hidden_button", {"--clicks=w,1,1", "TEA"}, 2,
-                     "click 3 presses button 1, which does not show"},
+        refused_case{"hidden_button", {"--clicks=w,1,1", "TEA"}, 2, "click 3 presses button 1, which does not show"},
         refused_case{"no_click", {"--clicks=w,4", "TEA"}, 2, "click 2 is '4': a click is w (the window), 1, 2 or 3"},
         refused_case{"unreadable_story", {"--explore", "/nonexistent/story.tsv"}, 2, "No such file or directory"},
         refused_case{"unreadable_clicks", {"--clicks-from=/nonexistent/clicks", "TEA"}, 2, "No such file"},
@@ -86,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
         refused_case{"two_modes", {"--explore", "--random=3", "TEA"}, 2, "give one of them"},
         refused_case{"no_plays", {"--random=0", "TEA"}, 2, "not a number of play-throughs"},
         refused_case{"bad_start", {"--start=1x", "TEA"}, 2, "--start:"},
-        refused_case{"start_nowhere", {"--explore", "--start=NOWHERE", "TEA"}, 1,
-                     "no line defines the start scene 'NOWHERE'"},
+        refused_case{
+            "start_nowhere", {"--explore", "--start=NOWHERE", "TEA"}, 1, "no line defines the start scene 'NOWHERE'"},
         refused_case{"unknown_option", {"--play", "TEA"}, 2, "unrecognized option"}),
     [](const testing::TestParamInfo<refused_case>& info) { return std::string(info.param.name); });
 
@@ -133,8 +133,10 @@ TEST(Sceneplay, StartsWhereItIsTold)
 {
     const process_result r = play({"--clicks=", "--start=TEA", tea});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, R"({"click":"start","scene":"END","text":"A cup of \"Earl Grey\".","image":"","buttons":[null,null,null]})"
-                     "\n");
+    EXPECT_EQ(
+        r.out,
+        R"({"click":"start","scene":"END","text":"A cup of \"Earl Grey\".","image":"","buttons":[null,null,null]})"
+        "\n");
 }
 
 TEST(Sceneplay, ReadsTheStoryFromStandardInput)
@@ -166,11 +168,12 @@ TEST(SceneplayTest, EachFailedCheckIsSaidAtItsLine)
     const std::string file = FIXTURE_DIR "/play/tea_broken.play";
     const process_result r = play({"--test", file});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, file + ":4: after click 1 the buttons are 'Tea | Café | Nothing', expected 'Tea | Coffee | Nothing'\n" +
-                         file + ":6: after click 2 the text is 'A cup of \"Earl Grey\".', expected 'A cup of Earl Grey.'\n" +
-                         file + ":7: after click 2 the image is 'kitchen.png', expected 'teacup.png'\n" + file +
-                         ":8: after click 2 button 2 does not show, and cannot be pressed\n" + file +
-                         ": 5 checks, 4 failed\n");
+    EXPECT_EQ(r.err,
+              file + ":4: after click 1 the buttons are 'Tea | Café | Nothing', expected 'Tea | Coffee | Nothing'\n" +
+                  file + ":6: after click 2 the text is 'A cup of \"Earl Grey\".', expected 'A cup of Earl Grey.'\n" +
+                  file + ":7: after click 2 the image is 'kitchen.png', expected 'teacup.png'\n" + file +
+                  ":8: after click 2 button 2 does not show, and cannot be pressed\n" + file +
+                  ": 5 checks, 4 failed\n");
 }
 
 TEST(SceneplayTest, ABadLineOfATestIsNamed)
@@ -193,8 +196,8 @@ TEST(SceneplayExplore, SaysEndingsTrapsAndLinesNeverRunAtTheirLines)
           path + ":6: an ending: at scene '9' every click leaves the story as it is\n",
           path + ":3: a trap: from here (scene '4' set) no click leads to an ending or back to the start scene; it "
                  "holds 2 states\n",
-          std::string("5 states reached from scene '1': 1 ending, 1 trap, 1 line never run\n"),
-          path + ":2: ran 4\n", path + ":5: ran 0\n"}) {
+          std::string("5 states reached from scene '1': 1 ending, 1 trap, 1 line never run\n"), path + ":2: ran 4\n",
+          path + ":5: ran 0\n"}) {
         EXPECT_NE(r.out.find(said), std::string::npos) << said << "\nin:\n" << r.out;
     }
 }
@@ -207,8 +210,7 @@ TEST(SceneplayRandom, TheSameSeedPlaysTheSame)
     EXPECT_EQ(a.out, b.out);
     EXPECT_NE(a.out.find("200 play-throughs of random clicks (seed 7)"), std::string::npos) << a.out;
     // Every play-through of the tea story ends; each starts on line 1.
-    EXPECT_NE(a.out.find("200 reached an ending, 0 came back to the start, 0 froze, 0 went on past"),
-              std::string::npos)
+    EXPECT_NE(a.out.find("200 reached an ending, 0 came back to the start, 0 froze, 0 went on past"), std::string::npos)
         << a.out;
     EXPECT_NE(a.out.find(tea + ":1: ran 200\n"), std::string::npos) << a.out;
 }
@@ -218,14 +220,13 @@ TEST(SceneplayByHand, PlaysLineByLineInAPipe)
     // Enter, a button, back, a button that does not show, again, quit.
     const process_result r = play({tea}, "\n2\nb\n3\nw\n3\nq\n");
     EXPECT_EQ(r.status, 0) << r.err;
-    const std::string expected = "\n[" + tea + ":1, scene START]  image: kitchen.png\nGood morning.\nThe kettle is on.\n" +
-                                 "\n[" + tea + ":2, scene HALL]  image: kitchen.png\nGood morning.\nThe kettle is on.\n" +
-                                 "  1) Tea  2) Café  3) Nothing\n" + "\n[" + tea +
-                                 ":5, scene COFFEE]\nStrong.\n" + "\n[" + tea +
-                                 ":2, scene HALL]  image: kitchen.png\nGood morning.\nThe kettle is on.\n" +
-                                 "  1) Tea  2) Café  3) Nothing\n" + "\n[" + tea +
-                                 ":6, scene 16]  image: kitchen.png\nNothing, then.\n" + "\n[" + tea +
-                                 ":7, scene END]  image: kitchen.png\nThe end.\n" + "(button 3 does not show)\n";
+    const std::string expected =
+        "\n[" + tea + ":1, scene START]  image: kitchen.png\nGood morning.\nThe kettle is on.\n" + "\n[" + tea +
+        ":2, scene HALL]  image: kitchen.png\nGood morning.\nThe kettle is on.\n" + "  1) Tea  2) Café  3) Nothing\n" +
+        "\n[" + tea + ":5, scene COFFEE]\nStrong.\n" + "\n[" + tea +
+        ":2, scene HALL]  image: kitchen.png\nGood morning.\nThe kettle is on.\n" + "  1) Tea  2) Café  3) Nothing\n" +
+        "\n[" + tea + ":6, scene 16]  image: kitchen.png\nNothing, then.\n" + "\n[" + tea +
+        ":7, scene END]  image: kitchen.png\nThe end.\n" + "(button 3 does not show)\n";
     EXPECT_EQ(r.out, expected);
 }
 

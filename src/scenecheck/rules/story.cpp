@@ -375,7 +375,8 @@ void script_checker::finish(emit_fn emit, void* context)
         }
         story_diagnostics(i, f, here);
         for (; f.next_trap < f.traps.size() && f.traps[f.next_trap].first == i; ++f.next_trap) {
-            here.push_back({l.line, 1, rule::no_ending, std::move(f.traps[f.next_trap].second), 0, repair::none, {}, 0, {}});
+            here.push_back(
+                {l.line, 1, rule::no_ending, std::move(f.traps[f.next_trap].second), 0, repair::none, {}, 0, {}});
         }
         if (f.next_octal < octal_mentions_.size()) { // most stories have none
             octal_diagnostics(l.line, f, here);
@@ -427,8 +428,9 @@ std::vector<std::pair<std::size_t, std::string>> script_checker::find_traps() co
                                      "or back to the start scene");
     }
     std::stable_sort(traps.begin(), traps.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    traps.erase(std::unique(traps.begin(), traps.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
-                traps.end());
+    traps.erase(
+        std::unique(traps.begin(), traps.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+        traps.end());
     return traps;
 }
 
