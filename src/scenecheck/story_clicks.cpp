@@ -105,32 +105,17 @@ void mark_leading_to(const exploration& e, std::vector<std::uint8_t>& good)
     }
 }
 
-void find_traps(exploration& e)
+// A way out passes back along the edges. Most stories lead forward, to
+// states found later: a few passes from the last state back settle them,
+// and only what is still open after those needs the reversed edges.
+void pass_way_out_back(const exploration& e, std::vector<std::uint8_t>& way_out)
 {
-    const std::size_t n = e.states.size();
-    std::vector<std::uint8_t> way_out(n, 0);
-    bool all_out = true;
-    for (std::size_t k = 0; k < n; ++k) {
-        way_out[k] =
-            (e.flags[k] & (exploration::ending_bit | exploration::frozen_bit | exploration::restarts_bit)) != 0;
-        all_out = all_out && way_out[k] != 0;
-    }
-    if (all_out) {
-        return;
-    }
-    // A way out passes back along the edges. Most stories lead forward,
-    // to states found later: a few passes from the last state back settle
-    // them, and only what is still open after those needs the reversed
-    // edges.
     constexpr int quick_passes = 3;
     bool settled = false;
     for (int pass = 0; pass < quick_passes && !settled; ++pass) {
         settled = true;
         bool open_above = false; // a state after this one is still without a way out
-        for (std::size_t k = n; k-- > 0;) {
-            if (way_out[k] != 0) {
-                continue;
-            }
+        for (std::size_t k = way_out.size(); k-- > 0;) {
             for (std::size_t c = 0; c < e.clicks_of(k) && way_out[k] == 0; ++c) {
                 way_out[k] = way_out[e.to(k, c)];
             }
@@ -142,21 +127,15 @@ void find_traps(exploration& e)
     if (!settled) {
         mark_leading_to(e, way_out);
     }
-    bool any_trapped = false;
-    for (std::size_t k = 0; k < n; ++k) {
-        if (way_out[k] == 0) {
-            e.flags[k] |= exploration::trapped_bit;
-            any_trapped = true;
-        }
-    }
-    if (!any_trapped) {
-        return;
-    }
-    // Each trap once, at the first of its states reached: what a trapped
-    // state leads to is trapped too.
-    std::vector<std::uint8_t> covered(n, 0);
+}
+
+// Each trap once, at the first of its states reached: what a trapped state
+// leads to is trapped too.
+void gather_traps(exploration& e)
+{
+    std::vector<std::uint8_t> covered(e.states.size(), 0);
     std::vector<std::uint32_t> todo;
-    for (std::size_t k = 0; k < n; ++k) {
+    for (std::size_t k = 0; k < e.states.size(); ++k) {
         if (!e.trapped(k) || covered[k] != 0) {
             continue;
         }
@@ -180,12 +159,37 @@ void find_traps(exploration& e)
     }
 }
 
-} // namespace
-
-std::vector<std::array<std::size_t, 3>> trap_lines(const click_model& clicks, const exploration& e)
+void find_traps(exploration& e)
 {
-    // The line shown on the click that entered each trap: from the first
-    // state (in the order reached) that leads to its entry.
+    const std::size_t n = e.states.size();
+    std::vector<std::uint8_t> way_out(n, 0);
+    bool all_out = true;
+    constexpr auto exits = exploration::ending_bit | exploration::frozen_bit | exploration::restarts_bit;
+    for (std::size_t k = 0; k < n; ++k) {
+        way_out[k] = (e.flags[k] & exits) != 0 ? 1 : 0;
+        all_out = all_out && way_out[k] != 0;
+    }
+    if (all_out) {
+        return;
+    }
+    pass_way_out_back(e, way_out);
+    bool any_trapped = false;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (way_out[k] == 0) {
+            e.flags[k] |= exploration::trapped_bit;
+            any_trapped = true;
+        }
+    }
+    if (any_trapped) {
+        gather_traps(e);
+    }
+}
+
+// The line shown on the click that entered each trap, per state (SIZE_MAX
+// for the rest): from the first state, in the order reached, that leads to
+// its entry.
+std::vector<std::size_t> entering_lines(const click_model& clicks, const exploration& e)
+{
     std::vector<std::size_t> entered(e.states.size(), SIZE_MAX);
     std::vector<std::uint8_t> is_entry(e.states.size(), 0);
     for (const std::uint32_t entry : e.trap_entries) {
@@ -201,6 +205,14 @@ std::vector<std::array<std::size_t, 3>> trap_lines(const click_model& clicks, co
             }
         }
     }
+    return entered;
+}
+
+} // namespace
+
+std::vector<std::array<std::size_t, 3>> trap_lines(const click_model& clicks, const exploration& e)
+{
+    const std::vector<std::size_t> entered = entering_lines(clicks, e);
     std::vector<std::array<std::size_t, 3>> all;
     for (const std::uint32_t entry : e.trap_entries) {
         // The lines its clicks show, breadth first from where it is
@@ -232,46 +244,60 @@ std::vector<std::array<std::size_t, 3>> trap_lines(const click_model& clicks, co
     return all;
 }
 
-exploration explore(const click_model& clicks, std::uint32_t start, bool count_hits)
-{
-    const story& s = clicks.model();
-    exploration e;
-    if (count_hits) {
-        e.hits.assign(s.lines.size(), 0);
+namespace {
+
+// Finds the states of a story one by one, and what each click does there.
+class explorer {
+public:
+    explorer(const click_model& clicks, std::uint32_t start, exploration& e, std::uint64_t* hits)
+        : clicks_(clicks), start_(start), e_(e), hits_(hits),
+          index_(clicks.model().scenes.size() * 2, exploration::none)
+    {
+        // At most two states a scene: room for them all at once, which
+        // costs address space rather than memory until they are reached.
+        const std::size_t most = index_.size();
+        e.states.reserve(most);
+        e.flags.reserve(most);
+        e.first_edge.reserve(most + 1);
+        state_of({start, false});
     }
-    std::uint64_t* const hits = count_hits ? e.hits.data() : nullptr;
-    std::vector<std::uint32_t> index(s.scenes.size() * 2, exploration::none);
-    const auto state_of = [&](const play_state& p) {
-        std::uint32_t& at = index[state_slot(p)];
+
+    // Each state's clicks in turn, in the order the states are reached.
+    void run()
+    {
+        for (std::size_t k = 0; k < e_.states.size(); ++k) {
+            visit(k);
+        }
+        e_.first_edge.push_back(static_cast<std::uint32_t>(e_.next.size()));
+    }
+
+private:
+    std::uint32_t state_of(const play_state& p)
+    {
+        std::uint32_t& at = index_[state_slot(p)];
         if (at == exploration::none) {
-            at = static_cast<std::uint32_t>(e.states.size());
-            e.states.push_back(p);
+            at = static_cast<std::uint32_t>(e_.states.size());
+            e_.states.push_back(p);
         }
         return at;
-    };
-    // At most two states a scene: room for them all at once, which costs
-    // address space rather than memory until they are reached.
-    const std::size_t most = s.scenes.size() * 2;
-    e.states.reserve(most);
-    e.flags.reserve(most);
-    e.first_edge.reserve(most + 1);
-    state_of({start, false});
-    // The states in the order first reached; each one's clicks in turn.
-    for (std::size_t k = 0; k < e.states.size(); ++k) {
-        const play_state here = e.states[k];
+    }
+
+    void visit(std::size_t k)
+    {
+        const play_state here = e_.states[k];
         bool still = true;
         bool any_shown = false;
         std::uint8_t flags = 0;
-        e.first_edge.push_back(static_cast<std::uint32_t>(e.next.size()));
+        e_.first_edge.push_back(static_cast<std::uint32_t>(e_.next.size()));
         for (std::size_t c = 0; c < (here.buttons ? click_sources : 1); ++c) {
             play_state after = here;
-            const click_result r = clicks.click(after, static_cast<click_source>(c), hits);
+            const click_result r = clicks_.click(after, static_cast<click_source>(c), hits_);
             // A scene no valid identifier names cannot be set: nothing is
             // run past an error, and such a story is not played.
             const std::uint32_t to = after.scene == no_scene ? static_cast<std::uint32_t>(k) : state_of(after);
-            e.next.push_back(to);
+            e_.next.push_back(to);
             const bool shows = r.shown != SIZE_MAX;
-            if (shows && s.lines[r.shown].scene == start) {
+            if (shows && clicks_.model().lines[r.shown].scene == start_) {
                 flags |= exploration::restarts_bit;
             }
             if (shows || to != k) {
@@ -283,9 +309,25 @@ exploration explore(const click_model& clicks, std::uint32_t start, bool count_h
         if (still) {
             flags |= any_shown ? exploration::ending_bit : exploration::frozen_bit;
         }
-        e.flags.push_back(flags);
+        e_.flags.push_back(flags);
     }
-    e.first_edge.push_back(static_cast<std::uint32_t>(e.next.size()));
+
+    const click_model& clicks_;
+    std::uint32_t start_;
+    exploration& e_;
+    std::uint64_t* hits_;
+    std::vector<std::uint32_t> index_; // per scene and buttons: its state, once reached
+};
+
+} // namespace
+
+exploration explore(const click_model& clicks, std::uint32_t start, bool count_hits)
+{
+    exploration e;
+    if (count_hits) {
+        e.hits.assign(clicks.model().lines.size(), 0);
+    }
+    explorer(clicks, start, e, count_hits ? e.hits.data() : nullptr).run();
     find_traps(e);
     return e;
 }

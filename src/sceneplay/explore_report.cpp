@@ -75,21 +75,12 @@ struct random_bits {
 
 } // namespace
 
-void report_exploration(const played_story& played, output_buffer& out)
+namespace {
+
+// The lines no click runs; how many.
+std::size_t report_never_run(const played_story& played, const exploration& e, output_buffer& out)
 {
     const story& s = played.model();
-    const exploration e = explore(played.clicks(), played.start());
-    // The line whose click first reached each state.
-    std::vector<std::size_t> entered_by(e.states.size(), SIZE_MAX);
-    for (std::size_t k = 0; k < e.states.size(); ++k) {
-        for (std::size_t c = 0; c < e.clicks_of(k); ++c) {
-            const std::uint32_t to = e.to(k, c);
-            if (entered_by[to] == SIZE_MAX && to != k) {
-                entered_by[to] = home_of(s, e.states[k], SIZE_MAX);
-            }
-        }
-    }
-    std::size_t endings = 0;
     std::size_t never = 0;
     for (std::size_t i = 0; i < s.lines.size(); ++i) {
         if (e.hits[i] == 0) {
@@ -98,6 +89,16 @@ void report_exploration(const played_story& played, output_buffer& out)
                          " of scene " + named(played, s.lines[i].scene) + "\n");
         }
     }
+    return never;
+}
+
+// The endings, frozen states and buttons that do nothing, state by state;
+// how many endings.
+std::size_t report_states(const played_story& played, const exploration& e, const std::vector<std::size_t>& entered_by,
+                          output_buffer& out)
+{
+    const story& s = played.model();
+    std::size_t endings = 0;
     for (std::size_t k = 0; k < e.states.size(); ++k) {
         const play_state& p = e.states[k];
         // Made only for a state that is said.
@@ -113,14 +114,36 @@ void report_exploration(const played_story& played, output_buffer& out)
             put(out, where() + ": frozen: at scene " + named(played, p.scene) + std::string(with_buttons(p)) +
                          (s.definition(p.scene) == nullptr ? ", which no line defines," : "") +
                          " no click shows anything or changes the scene\n");
-        }
-        for (std::size_t c = 1; c < click_sources; ++c) {
-            if (p.buttons && !e.changes(k, c) && !e.ending(k) && !e.frozen(k)) {
-                put(out, where() + ": button " + std::to_string(c) + " does nothing at scene " +
-                             named(played, p.scene) + "\n");
+        } else {
+            for (std::size_t c = 1; c < e.clicks_of(k); ++c) {
+                if (!e.changes(k, c)) {
+                    put(out, where() + ": button " + std::to_string(c) + " does nothing at scene " +
+                                 named(played, p.scene) + "\n");
+                }
             }
         }
     }
+    return endings;
+}
+
+} // namespace
+
+void report_exploration(const played_story& played, output_buffer& out)
+{
+    const story& s = played.model();
+    const exploration e = explore(played.clicks(), played.start());
+    // The line whose click first reached each state.
+    std::vector<std::size_t> entered_by(e.states.size(), SIZE_MAX);
+    for (std::size_t k = 0; k < e.states.size(); ++k) {
+        for (std::size_t c = 0; c < e.clicks_of(k); ++c) {
+            const std::uint32_t to = e.to(k, c);
+            if (entered_by[to] == SIZE_MAX && to != k) {
+                entered_by[to] = home_of(s, e.states[k], SIZE_MAX);
+            }
+        }
+    }
+    const std::size_t never = report_never_run(played, e, out);
+    const std::size_t endings = report_states(played, e, entered_by, out);
     const std::vector<std::array<std::size_t, 3>> trap_shows = trap_lines(played.clicks(), e);
     for (std::size_t t = 0; t < e.trap_entries.size(); ++t) {
         const play_state& p = e.states[e.trap_entries[t]];

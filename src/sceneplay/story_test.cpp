@@ -108,31 +108,76 @@ struct test_run {
         check(line, "the buttons", is, expected);
     }
 
-    // One line of the test; an exit status when the test ends there.
-    int take(std::size_t line, std::string_view text)
+    // A line that says what the test plays: its story, or its start.
+    int take_setting(std::size_t line, std::string_view word, std::string_view value)
     {
-        const std::size_t blank = text.find_first_of(" \t");
-        const std::string_view word = text.substr(0, blank);
-        const std::string_view value = blank == std::string_view::npos ? std::string_view() : trim(text.substr(blank));
+        if (play) {
+            say(line, quoted(word) + " comes before the first click or check");
+            return 2;
+        }
         if (word == "story") {
-            if (play) {
-                say(line, "'story' comes before the first click or check");
-                return 2;
-            }
             std::istringstream names{std::string(value)};
             for (std::string name; names >> name;) {
                 story_files.push_back(name[0] == '/' || folder.empty() ? name : folder + "/" + name);
             }
             return 0;
         }
-        if (word == "start") {
-            field_fault fault;
-            if (play || !read_scene_id(value, fault)) {
-                say(line, play ? "'start' comes before the first click or check" : "start: " + fault.message);
-                return 2;
+        field_fault fault;
+        if (!read_scene_id(value, fault)) {
+            say(line, "start: " + fault.message);
+            return 2;
+        }
+        start = value;
+        return 0;
+    }
+
+    int take_clicks(std::size_t line, std::string_view value)
+    {
+        std::vector<written_click> clicks;
+        std::string error;
+        if (!read_click_list(value, clicks, error)) {
+            say(line, error);
+            return 2;
+        }
+        for (const written_click& c : clicks) {
+            if (!play->click(c.source)) {
+                ++checks; // a press is a check that its button shows
+                ++failed;
+                say(line,
+                    after() + " button " + std::string(click_name(c.source)) + " does not show, and cannot be pressed");
+                return 0;
             }
-            start = value;
-            return 0;
+        }
+        return 0;
+    }
+
+    // A line that says what must show.
+    void take_check(std::size_t line, std::string_view word, std::string_view value)
+    {
+        const screen& s = play->now();
+        if (word == "scene") {
+            check(line, "the scene", s.scene, std::string(value));
+        } else if (word == "text" && value.starts_with("starts ")) {
+            const std::string start_of = expected_text(trim(value.substr(7)));
+            check(line, "the text's start", s.text.substr(0, start_of.size()), start_of);
+        } else if (word == "text") {
+            check(line, "the text", s.text, expected_text(value));
+        } else if (word == "image") {
+            check(line, "the image", s.image.empty() ? "none" : s.image,
+                  value == "none" ? "none" : expected_text(value));
+        } else {
+            check_buttons(line, value);
+        }
+    }
+
+    // One line of the test; an exit status when the test ends there.
+    int take(std::size_t line, std::string_view text)
+    {
+        const std::size_t blank = text.find_first_of(" \t");
+        const std::string_view word = text.substr(0, blank);
+        const std::string_view value = blank == std::string_view::npos ? std::string_view() : trim(text.substr(blank));
+        if (word == "story" || word == "start") {
+            return take_setting(line, word, value);
         }
         const bool known = word == "click" || word == "restart" || word == "scene" || word == "text" ||
                            word == "image" || word == "buttons";
@@ -144,39 +189,13 @@ struct test_run {
         if (const int status = ready(line)) {
             return status;
         }
-        const screen& s = play->now();
         if (word == "click") {
-            std::vector<written_click> clicks;
-            std::string error;
-            if (!read_click_list(value, clicks, error)) {
-                say(line, error);
-                return 2;
-            }
-            for (const written_click& c : clicks) {
-                if (!play->click(c.source)) {
-                    ++checks; // a press is a check that its button shows
-                    ++failed;
-                    say(line, after() + " button " + std::string(click_name(c.source)) +
-                                  " does not show, and cannot be pressed");
-                    return 0;
-                }
-            }
-        } else if (word == "restart") {
+            return take_clicks(line, value);
+        }
+        if (word == "restart") {
             play->restart();
-        } else if (word == "scene") {
-            check(line, "the scene", s.scene, std::string(value));
-        } else if (word == "text") {
-            if (value.starts_with("starts ")) {
-                const std::string start_of = expected_text(trim(value.substr(7)));
-                check(line, "the text's start", s.text.substr(0, start_of.size()), start_of);
-            } else {
-                check(line, "the text", s.text, expected_text(value));
-            }
-        } else if (word == "image") {
-            check(line, "the image", s.image.empty() ? "none" : s.image,
-                  value == "none" ? "none" : expected_text(value));
         } else {
-            check_buttons(line, value);
+            take_check(line, word, value);
         }
         return 0;
     }

@@ -36,6 +36,62 @@ constexpr const char* keys_help = "Enter: click the window; 1, 2, 3: press a but
 
 } // namespace
 
+namespace {
+
+// Reads a key's line, without blanks around it; false at the end of input.
+bool read_key(std::FILE* keys, std::string& key)
+{
+    std::string line;
+    int c = 0;
+    while ((c = std::fgetc(keys)) != EOF && c != '\n') {
+        line += static_cast<char>(c);
+    }
+    if (c == EOF && line.empty()) {
+        return false;
+    }
+    const std::size_t begin = line.find_first_not_of(" \t\r");
+    key = begin == std::string::npos ? std::string() : line.substr(begin, line.find_last_not_of(" \t\r") - begin + 1);
+    return true;
+}
+
+enum class key_taken { quit, show, said };
+
+// What a key does; whether the screen is to be shown again.
+key_taken take_key(player& p, const std::string& key, std::FILE* out)
+{
+    if (key == "q") {
+        return key_taken::quit;
+    }
+    if (key == "b" || key == "r") {
+        if (key == "r") {
+            p.restart();
+        } else if (!p.back()) {
+            std::fputs("(nothing to take back)\n", out);
+            return key_taken::said;
+        }
+        return key_taken::show;
+    }
+    const std::optional<click_source> c = key.empty() ? click_source::window : click_named(key);
+    if (!c) {
+        std::fprintf(out, "(%s)\n", keys_help);
+        return key_taken::said;
+    }
+    const screen before = p.now();
+    if (!p.click(*c)) {
+        std::fprintf(out, "(button %s does not show)\n", key.c_str());
+        return key_taken::said;
+    }
+    const screen& after = p.now();
+    if (after.scene == before.scene && after.text == before.text && after.image == before.image &&
+        after.shown == before.shown && after.labels == before.labels && p.thrown() == SIZE_MAX) {
+        std::fputs("(nothing changes)\n", out);
+        return key_taken::said;
+    }
+    return key_taken::show;
+}
+
+} // namespace
+
 bool play_by_hand(player& p, std::FILE* keys, std::FILE* out, bool prompt)
 {
     const played_story& story = p.story();
@@ -43,7 +99,7 @@ bool play_by_hand(player& p, std::FILE* keys, std::FILE* out, bool prompt)
         std::fprintf(out, "%s\n", keys_help);
     }
     show(p, story, out);
-    std::string line;
+    std::string key;
     for (;;) {
         if (prompt) {
             std::fputs("> ", out);
@@ -51,52 +107,19 @@ bool play_by_hand(player& p, std::FILE* keys, std::FILE* out, bool prompt)
         if (std::fflush(out) != 0) {
             return false;
         }
-        line.clear();
-        int c = 0;
-        while ((c = std::fgetc(keys)) != EOF && c != '\n') {
-            line += static_cast<char>(c);
-        }
-        if (c == EOF && line.empty()) {
+        if (!read_key(keys, key)) {
             if (prompt) {
                 std::fputc('\n', out);
             }
             break;
         }
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
-            line.pop_back();
-        }
-        const std::size_t begin = line.find_first_not_of(" \t");
-        const std::string key = begin == std::string::npos ? std::string() : line.substr(begin);
-        if (key == "q") {
+        const key_taken taken = take_key(p, key, out);
+        if (taken == key_taken::quit) {
             break;
         }
-        const screen before = p.now();
-        if (key.empty() || key == "w") {
-            p.click(click_source::window);
-        } else if (key == "b") {
-            if (!p.back()) {
-                std::fputs("(nothing to take back)\n", out);
-                continue;
-            }
-        } else if (key == "r") {
-            p.restart();
-        } else if (const std::optional<click_source> b = click_named(key)) {
-            if (!p.click(*b)) {
-                std::fprintf(out, "(button %s does not show)\n", key.c_str());
-                continue;
-            }
-        } else {
-            std::fprintf(out, "(%s)\n", keys_help);
-            continue;
+        if (taken == key_taken::show) {
+            show(p, story, out);
         }
-        const screen& after = p.now();
-        if (key != "r" && key != "b" && after.scene == before.scene && after.text == before.text &&
-            after.image == before.image && after.shown == before.shown && after.labels == before.labels &&
-            p.thrown() == SIZE_MAX) {
-            std::fputs("(nothing changes)\n", out);
-            continue;
-        }
-        show(p, story, out);
     }
     return std::fflush(out) == 0;
 }

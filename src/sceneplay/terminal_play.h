@@ -8,6 +8,6 @@
 
 // Plays until q or the end of `keys`: a line each (empty: a click on the
 // window; 1 to 3: a button; b: back; r: again; q: quit). The screen goes to
-// `screen` after each; a prompt too when `prompt` (a terminal). Returns
+// `out` after each; a prompt too when `prompt` (a terminal). Returns
 // false when the screen could not be written.
-bool play_by_hand(player& p, std::FILE* keys, std::FILE* screen, bool prompt);
+bool play_by_hand(player& p, std::FILE* keys, std::FILE* out, bool prompt);

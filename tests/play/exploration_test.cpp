@@ -80,13 +80,12 @@ struct found {
     std::set<std::size_t> never_run;
 };
 
-found brute_force(const story& s)
+// The states after every sequence of clicks, level by level (the states
+// after k clicks), for enough levels that no new state can appear; and the
+// lines any of those clicks ran.
+void reach_level_by_level(const story& s, found& f)
 {
-    found f;
-    const state start{s.start, false};
-    // Level by level: the states after every sequence of k clicks; enough
-    // levels that no new state can appear.
-    std::set<state> level{start};
+    std::set<state> level{{s.start, false}};
     f.reached = level;
     std::set<std::size_t> ran;
     const std::size_t levels = 2 * s.scenes.size() + 2;
@@ -104,10 +103,37 @@ found brute_force(const story& s)
         level = after;
     }
     for (std::size_t i = 0; i < s.lines.size(); ++i) {
-        if (ran.count(i) == 0) {
+        if (!ran.contains(i)) {
             f.never_run.insert(i);
         }
     }
+}
+
+// Whether some sequence of clicks, of any length up to the number of
+// states, leads from `p` to one of `exits`.
+bool leads_out(const story& s, const found& f, const state& p, const std::set<state>& exits)
+{
+    std::set<state> now{p};
+    bool out = exits.contains(p);
+    for (std::size_t k = 0; k < f.reached.size() && !out; ++k) {
+        std::set<state> next;
+        for (const state& x : now) {
+            for (const int c : sources(x)) {
+                state q = x;
+                click_plainly(s, q, c);
+                next.insert(q);
+                out = out || exits.contains(q);
+            }
+        }
+        now = next;
+    }
+    return out;
+}
+
+found brute_force(const story& s)
+{
+    found f;
+    reach_level_by_level(s, f);
     std::set<state> exits;
     for (const state& p : f.reached) {
         bool still = true;
@@ -127,25 +153,8 @@ found brute_force(const story& s)
             exits.insert(p);
         }
     }
-    // Trapped: no sequence of clicks, of any length up to the number of
-    // states, leads from it to an exit.
     for (const state& p : f.reached) {
-        std::set<state> seen{p};
-        std::set<state> now{p};
-        bool out = exits.count(p) != 0;
-        for (std::size_t k = 0; k < f.reached.size() && !out; ++k) {
-            std::set<state> next;
-            for (const state& x : now) {
-                for (const int c : sources(x)) {
-                    state q = x;
-                    click_plainly(s, q, c);
-                    next.insert(q);
-                    out = out || exits.count(q) != 0;
-                }
-            }
-            now = next;
-        }
-        if (!out) {
+        if (!leads_out(s, f, p, exits)) {
             f.trapped.insert(p);
         }
     }

@@ -145,85 +145,112 @@ std::string written(drawer& d, const scene& s)
     return std::to_string(s.value);
 }
 
-void write_story(drawer& d, const std::string& file)
-{
-    const std::size_t n = 3 + d.random.below(12);
+// One story's lines, drawn scene by scene.
+struct story_writer {
+    drawer& d;
     std::vector<scene> scenes;
-    for (std::size_t k = 0; k < n; ++k) {
-        scene s{static_cast<long>(k * 3 + 1 + d.random.below(3)), ""};
-        if (d.chance(25)) {
-            s.name = "ROOM_" + std::string(1, static_cast<char>('A' + k)) + std::to_string(d.random.below(10));
-        } else if (d.chance(8)) {
-            s.value = -s.value;
-        }
-        scenes.push_back(s);
-    }
-    const auto any = [&]() -> scene {
+    std::vector<std::string> lines;
+
+    // A scene to lead to: one of the story's, or now and then one no line defines.
+    scene any()
+    {
         if (d.chance(4)) {
             d.count("scene no line defines");
             return {static_cast<long>(1000 + d.random.below(5)), ""};
         }
         return scenes[d.random.below(scenes.size())];
-    };
-    std::vector<std::string> lines;
-    for (std::size_t k = 0; k < n; ++k) {
-        const scene& s = scenes[k];
+    }
+
+    void text_line(std::size_t k)
+    {
+        // Mostly on to the next scene, so that a play-through goes far.
+        const scene next = d.chance(70) ? scenes[(k + 1) % scenes.size()] : any();
+        std::string line = written(d, scenes[k]) + "\tT\t" + written(d, next) + "\t" + d.text(false);
+        if (d.chance(25)) {
+            d.count(d.chance(20) ? "empty image" : "image");
+            line += '\t';
+            if (d.random.below(5) != 0) {
+                line += "pic";
+                line += std::to_string(d.random.below(4));
+                line += ".png";
+            }
+        }
+        lines.push_back(line);
+        d.count("text scene");
+    }
+
+    void button_lines(const scene& s)
+    {
+        // Its dispatch has a scene of its own, which the button scene sets.
+        const scene dispatch{s.value + 500, s.name.empty() ? "" : s.name + "_C"};
+        std::string buttons = written(d, s);
+        buttons += "\tB\t";
+        buttons += written(d, dispatch);
+        buttons += '\t';
+        buttons += d.labels();
+        lines.push_back(buttons);
+        d.count("button scene");
+        std::string choices;
+        const std::size_t items = d.chance(85) ? 3 : (d.chance(50) ? 4 : 1 + d.random.below(2));
+        d.count(items == 4 ? "fourth choice" : items < 3 ? "fewer than three choices" : "three choices");
+        for (std::size_t i = 0; i < items; ++i) {
+            if (i > 0) {
+                choices += ',';
+            }
+            choices += written(d, any());
+        }
+        lines.push_back(written(d, dispatch) + "\tC\t" + choices);
+        d.count("choice dispatch");
+    }
+
+    // A dispatch of a scene of its own, which a text leads to.
+    void dispatch_line(const scene& s)
+    {
+        lines.push_back(written(d, s) + "\tC\t" + written(d, any()) + "," + written(d, any()) + "," +
+                        written(d, any()));
+        d.count("choice dispatch");
+        d.count("dispatch without a button scene of its own");
+    }
+
+    void draw_scenes(std::size_t n)
+    {
+        for (std::size_t k = 0; k < n; ++k) {
+            scene s{static_cast<long>(k * 3 + 1 + d.random.below(3)), ""};
+            if (d.chance(25)) {
+                s.name = "ROOM_" + std::string(1, static_cast<char>('A' + k)) + std::to_string(d.random.below(10));
+            } else if (d.chance(8)) {
+                s.value = -s.value;
+            }
+            scenes.push_back(s);
+        }
+    }
+};
+
+void write_story(drawer& d, const std::string& file)
+{
+    story_writer w{d, {}, {}};
+    w.draw_scenes(3 + d.random.below(12));
+    for (std::size_t k = 0; k < w.scenes.size(); ++k) {
         const std::size_t kind = d.random.below(10);
         if (kind < 5 || k == 0) {
-            // Mostly on to the next scene, so that a play-through goes far.
-            const scene next = d.chance(70) ? scenes[(k + 1) % n] : any();
-            std::string line = written(d, s) + "\tT\t" + written(d, next) + "\t" + d.text(false);
-            if (d.chance(25)) {
-                d.count(d.chance(20) ? "empty image" : "image");
-                line += '\t';
-                if (d.random.below(5) != 0) {
-                    line += "pic";
-                    line += std::to_string(d.random.below(4));
-                    line += ".png";
-                }
-            }
-            lines.push_back(line);
-            d.count("text scene");
+            w.text_line(k);
         } else if (kind < 8) {
-            // Its dispatch has a scene of its own, which the button scene sets.
-            const scene dispatch{s.value + 500, s.name.empty() ? "" : s.name + "_C"};
-            std::string buttons = written(d, s);
-            buttons += "\tB\t";
-            buttons += written(d, dispatch);
-            buttons += '\t';
-            buttons += d.labels();
-            lines.push_back(buttons);
-            d.count("button scene");
-            std::string choices;
-            const std::size_t items = d.chance(85) ? 3 : (d.chance(50) ? 4 : 1 + d.random.below(2));
-            d.count(items == 4 ? "fourth choice" : items < 3 ? "fewer than three choices" : "three choices");
-            for (std::size_t i = 0; i < items; ++i) {
-                if (i > 0) {
-                    choices += ',';
-                }
-                choices += written(d, any());
-            }
-            lines.push_back(written(d, dispatch) + "\tC\t" + choices);
-            d.count("choice dispatch");
+            w.button_lines(w.scenes[k]);
         } else {
-            // A dispatch of a scene of its own, which a text leads to.
-            lines.push_back(written(d, s) + "\tC\t" + written(d, any()) + "," + written(d, any()) + "," +
-                            written(d, any()));
-            d.count("choice dispatch");
-            d.count("dispatch without a button scene of its own");
+            w.dispatch_line(w.scenes[k]);
         }
         if (d.chance(10)) {
-            lines.push_back(written(d, s) + "\tT\t" + written(d, any()) + "\tagain " + d.text(false));
+            w.lines.push_back(written(d, w.scenes[k]) + "\tT\t" + written(d, w.any()) + "\tagain " + d.text(false));
             d.count("scene defined twice");
         }
     }
     // The first line stays first (the start); the rest are shuffled, so that
     // dispatches stand before and after the scenes they lead to.
-    for (std::size_t k = lines.size() - 1; k > 1; --k) {
-        std::swap(lines[k], lines[1 + d.random.below(k)]);
+    for (std::size_t k = w.lines.size() - 1; k > 1; --k) {
+        std::swap(w.lines[k], w.lines[1 + d.random.below(k)]);
     }
     std::ofstream out(file, std::ios::binary);
-    for (const std::string& line : lines) {
+    for (const std::string& line : w.lines) {
         out << line << (d.chance(5) ? "\r\n" : "\n");
     }
 }

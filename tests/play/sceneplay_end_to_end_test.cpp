@@ -25,7 +25,7 @@ process_result play(const std::vector<std::string>& args, const std::string& inp
 // A story of `script` in a file of its own.
 std::string story_file(const std::string& script)
 {
-    const std::string path = temporary_path("story.tsv");
+    std::string path = temporary_path("story.tsv");
     write_file(path, script);
     return path;
 }
