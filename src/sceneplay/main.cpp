@@ -70,7 +70,7 @@ int play_scripted(const play_settings& s, player& p, output_buffer& out)
     return 0;
 }
 
-int play(const play_settings& s, output_buffer& out, descriptor& target)
+int play(const play_settings& s, output_buffer& out, const descriptor& target)
 {
     const played_story story(s.files, s.start);
     if (!story.playable()) {

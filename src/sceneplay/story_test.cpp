@@ -4,6 +4,7 @@
 #include "sceneplay/player.h"
 #include "sceneplay/scripted_clicks.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -139,14 +140,13 @@ struct test_run {
             say(line, error);
             return 2;
         }
-        for (const written_click& c : clicks) {
-            if (!play->click(c.source)) {
-                ++checks; // a press is a check that its button shows
-                ++failed;
-                say(line,
-                    after() + " button " + std::string(click_name(c.source)) + " does not show, and cannot be pressed");
-                return 0;
-            }
+        const auto refused = std::find_if(clicks.begin(), clicks.end(),
+                                          [&](const written_click& c) { return !play->click(c.source); });
+        if (refused != clicks.end()) {
+            ++checks; // a press is a check that its button shows
+            ++failed;
+            say(line, after() + " button " + std::string(click_name(refused->source)) +
+                          " does not show, and cannot be pressed");
         }
         return 0;
     }
