@@ -140,8 +140,8 @@ struct test_run {
             say(line, error);
             return 2;
         }
-        const auto refused = std::find_if(clicks.begin(), clicks.end(),
-                                          [&](const written_click& c) { return !play->click(c.source); });
+        const auto refused =
+            std::find_if(clicks.begin(), clicks.end(), [&](const written_click& c) { return !play->click(c.source); });
         if (refused != clicks.end()) {
             ++checks; // a press is a check that its button shows
             ++failed;
