@@ -220,6 +220,24 @@ TEST(language_server, a_second_place_is_related_information)
     EXPECT_EQ(found[0]["relatedInformation"][0]["location"]["range"]["start"], pos(1, 0));
 }
 
+TEST(language_server, a_loop_the_reader_cannot_leave_is_marked_where_it_is_entered)
+{
+    // The choice leads to 4, which goes round with 5; fixing 5 to lead on
+    // to the ending takes the mark away.
+    client c;
+    const json found = c.open("1\tB\t2\tx,y,z\n2\tC\t4,9,9\n4\tT\t5\ta\n5\tT\t4\tb\n9\tT\t9\tend\n");
+    ASSERT_EQ(found.size(), 1U) << found.dump();
+    EXPECT_EQ(found[0]["code"], "no-ending");
+    EXPECT_EQ(found[0]["severity"], 2);
+    EXPECT_EQ(found[0]["range"]["start"], pos(2, 0));
+    const std::vector<json> out =
+        c.notify("textDocument/didChange",
+                 {{"textDocument", {{"uri", "file:///s.tsv"}, {"version", 2}}},
+                  {"contentChanges", {{{"range", {{"start", pos(3, 4)}, {"end", pos(3, 5)}}}, {"text", "9"}}}}});
+    ASSERT_EQ(out.size(), 1U);
+    EXPECT_EQ(out[0]["params"]["diagnostics"], json::array()) << out[0].dump();
+}
+
 TEST(language_server, incremental_changes_in_utf16_are_applied_and_checked)
 {
     client c;
