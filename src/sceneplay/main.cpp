@@ -76,7 +76,7 @@ int play(const play_settings& s, output_buffer& out, const descriptor& target)
     if (!story.playable()) {
         std::fputs(story.complaints().c_str(), stderr);
         std::fputs("sceneplay: the story is not played\n", stderr);
-        return story.model().lines.empty() && story.complaints().find("no scenes") == std::string::npos ? 2 : 1;
+        return story.readable() ? 1 : 2;
     }
     player p(story);
     int status = 0;

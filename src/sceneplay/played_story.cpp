@@ -33,9 +33,8 @@ played_story::played_story(const std::vector<std::string>& files, const std::str
     // Warnings are not said here, and --explore finds the traps itself.
     options_.ignored[static_cast<std::size_t>(rule::no_ending)] = true;
     checker_ = std::make_unique<script_checker>(options_);
-    bool read = true;
     for (const std::string& file : files) {
-        read = read_file(file) && read;
+        readable_ = read_file(file) && readable_;
     }
     line_starts_.push_back(bytes_.size());
     struct said {
@@ -57,13 +56,14 @@ played_story::played_story(const std::vector<std::string>& files, const std::str
         complaints_ += "(and " + std::to_string(context.errors - errors_said) + " more errors)\n";
     }
     const story& s = model();
-    if (read && context.errors == 0 && s.definition(s.start) == nullptr) {
+    bool starts = true;
+    if (readable_ && context.errors == 0 && s.definition(s.start) == nullptr) {
+        const std::string named = !start.empty() ? quoted(start) : s.start != no_scene ? quoted(s.shown(s.start)) : "";
         complaints_ += s.lines.empty() ? std::string("the story has no scenes\n")
-                                       : "no line defines the start scene " +
-                                             (start.empty() ? std::string("") : quoted(start)) + "\n";
-        read = false;
+                                       : "no line defines the start scene " + named + "\n";
+        starts = false;
     }
-    playable_ = read && context.errors == 0;
+    playable_ = readable_ && starts && context.errors == 0;
     if (playable_) {
         clicks_ = std::make_unique<click_model>(s);
     }

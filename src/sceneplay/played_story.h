@@ -30,6 +30,8 @@ public:
     played_story(const std::vector<std::string>& files, const std::string& start);
 
     [[nodiscard]] bool playable() const { return playable_; }
+    // Every file could be read (when not, the story is not playable either).
+    [[nodiscard]] bool readable() const { return readable_; }
     [[nodiscard]] const std::string& complaints() const { return complaints_; }
 
     [[nodiscard]] const story& model() const { return checker_->result(); }
@@ -56,4 +58,5 @@ private:
     std::vector<std::size_t> line_starts_; // per line number from 1: where it starts in bytes_, and one past the last
     std::string complaints_;
     bool playable_ = false;
+    bool readable_ = true;
 };

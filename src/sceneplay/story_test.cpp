@@ -80,7 +80,7 @@ struct test_run {
         if (!story->playable()) {
             std::fputs(story->complaints().c_str(), report);
             say(line, "the story cannot be played");
-            return 1;
+            return story->readable() ? 1 : 2;
         }
         play = std::make_unique<player>(*story);
         return 0;

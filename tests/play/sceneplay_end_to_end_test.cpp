@@ -81,6 +81,11 @@ INSTANTIATE_TEST_SUITE_P(
         refused_case{"hidden_button", {"--clicks=w,1,1", "TEA"}, 2, "click 3 presses button 1, which does not show"},
         refused_case{"no_click", {"--clicks=w,4", "TEA"}, 2, "click 2 is '4': a click is w (the window), 1, 2 or 3"},
         refused_case{"unreadable_story", {"--explore", "/nonexistent/story.tsv"}, 2, "No such file or directory"},
+        refused_case{"one_story_file_unreadable",
+                     {"--explore", "TEA", "/nonexistent/more.tsv"},
+                     2,
+                     "/nonexistent/more.tsv: No such file or directory"},
+        refused_case{"empty_story", {"--explore", "/dev/null"}, 1, "the story has no scenes"},
         refused_case{"unreadable_clicks", {"--clicks-from=/nonexistent/clicks", "TEA"}, 2, "No such file"},
         refused_case{"seed_alone", {"--seed=3", "TEA"}, 2, "--seed is the seed of --random"},
         refused_case{"two_modes", {"--explore", "--random=3", "TEA"}, 2, "give one of them"},
@@ -174,6 +179,36 @@ TEST(SceneplayTest, EachFailedCheckIsSaidAtItsLine)
                   file + ":7: after click 2 the image is 'kitchen.png', expected 'teacup.png'\n" + file +
                   ":8: after click 2 button 2 does not show, and cannot be pressed\n" + file +
                   ": 5 checks, 4 failed\n");
+}
+
+TEST(SceneplayTest, AStoryThatCannotBeReadIsNotAFailedCheck)
+{
+    const std::string file = temporary_path("lost.play");
+    write_file(file, "story /nonexistent/story.tsv\nclick w\n");
+    const process_result r = play({"--test", file});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(file + ":2: the story cannot be played"), std::string::npos) << r.err;
+}
+
+TEST(Sceneplay, ReadsSeveralFilesAsOneStoryAndSaysEachLineInItsOwnFile)
+{
+    // The second file's lines are said by their own numbers; a byte order
+    // mark and Windows line ends change nothing.
+    const std::string first = story_file("\xEF\xBB\xBF"
+                                         "1\tB\t2\tstay,on,x\r\n2\tC\t1,3,3\r\n");
+    const std::string second = temporary_path("more.tsv");
+    write_file(second, "3\tT\t4\tOn.\n4\tT\t4\tThe end.\r\n5\tT\t5\tnever\n");
+    const process_result r = play({"--explore", first, second});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(second + ":3: never runs: no click reaches this text scene of scene '5'\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(second + ":2: an ending: at scene '4' every click leaves the story as it is\n"),
+              std::string::npos)
+        << r.out;
+    const process_result clicks = play({"--clicks=w,2,w", first, second});
+    EXPECT_NE(clicks.out.find(R"({"click":"w","scene":"4","text":"The end.","image":"","buttons":[null,null,null]})"),
+              std::string::npos)
+        << clicks.out;
 }
 
 TEST(SceneplayTest, ABadLineOfATestIsNamed)
