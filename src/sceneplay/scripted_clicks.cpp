@@ -1,7 +1,5 @@
 #include "sceneplay/scripted_clicks.h"
 
-namespace {
-
 std::string_view trimmed(std::string_view s)
 {
     const std::size_t begin = s.find_first_not_of(" \t\r");
@@ -10,8 +8,6 @@ std::string_view trimmed(std::string_view s)
     }
     return s.substr(begin, s.find_last_not_of(" \t\r") - begin + 1);
 }
-
-} // namespace
 
 std::optional<click_source> click_named(std::string_view written)
 {

@@ -11,6 +11,10 @@
 #include <string_view>
 #include <vector>
 
+// `s` without the blanks, TABs and CRs around it, as a line of a list of
+// clicks or of a story test is read.
+std::string_view trimmed(std::string_view s);
+
 // A click as written: w (the window), 1, 2 or 3 (a button); blanks around
 // it are allowed. None for anything else.
 std::optional<click_source> click_named(std::string_view written);

@@ -14,15 +14,6 @@
 
 namespace {
 
-std::string_view trim(std::string_view s)
-{
-    const std::size_t begin = s.find_first_not_of(" \t\r");
-    if (begin == std::string_view::npos) {
-        return {};
-    }
-    return s.substr(begin, s.find_last_not_of(" \t\r") - begin + 1);
-}
-
 // An expected text as a script writes it: its escapes read as Java reads them.
 std::string expected_text(std::string_view written)
 {
@@ -102,7 +93,7 @@ struct test_run {
         for (std::size_t k = 0; k < 3; ++k) {
             const std::size_t bar = k < 2 ? value.find('|', at) : std::string_view::npos;
             const std::string_view label =
-                trim(value.substr(at, bar == std::string_view::npos ? value.size() - at : bar - at));
+                trimmed(value.substr(at, bar == std::string_view::npos ? value.size() - at : bar - at));
             expected += (k > 0 ? " | " : "") + (label == "-" ? std::string("-") : expected_text(label));
             at = bar == std::string_view::npos ? value.size() : bar + 1;
         }
@@ -158,7 +149,7 @@ struct test_run {
         if (word == "scene") {
             check(line, "the scene", s.scene, std::string(value));
         } else if (word == "text" && value.starts_with("starts ")) {
-            const std::string start_of = expected_text(trim(value.substr(7)));
+            const std::string start_of = expected_text(trimmed(value.substr(7)));
             check(line, "the text's start", s.text.substr(0, start_of.size()), start_of);
         } else if (word == "text") {
             check(line, "the text", s.text, expected_text(value));
@@ -175,7 +166,8 @@ struct test_run {
     {
         const std::size_t blank = text.find_first_of(" \t");
         const std::string_view word = text.substr(0, blank);
-        const std::string_view value = blank == std::string_view::npos ? std::string_view() : trim(text.substr(blank));
+        const std::string_view value =
+            blank == std::string_view::npos ? std::string_view() : trimmed(text.substr(blank));
         if (word == "story" || word == "start") {
             return take_setting(line, word, value);
         }
@@ -218,7 +210,7 @@ int run_story_test(const std::string& file, std::FILE* report)
     std::size_t line = 0;
     while (std::getline(in, text)) {
         ++line;
-        const std::string_view content = trim(text);
+        const std::string_view content = trimmed(text);
         if (content.empty() || content[0] == '#') {
             continue;
         }
