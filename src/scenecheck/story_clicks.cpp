@@ -33,7 +33,6 @@ click_result click_model::click(play_state& state, click_source source, std::uin
             break; // no block after this point is for the scene set
         }
         const scene_line& l = s_.lines[i];
-        result.ran = true;
         if (hits != nullptr) {
             ++hits[i];
         }

@@ -30,7 +30,6 @@ inline constexpr std::size_t click_sources = 4;
 struct click_result {
     std::size_t shown = SIZE_MAX;  // the text or button line that ran (its index), if one did
     std::size_t thrown = SIZE_MAX; // a dispatch with a fourth item: jb[ 3 ] threw there, ending the click
-    bool ran = false;              // some block ran
 };
 
 class click_model {
@@ -84,7 +83,6 @@ struct exploration {
     }
     [[nodiscard]] bool ending(std::size_t k) const { return (flags[k] & ending_bit) != 0; }
     [[nodiscard]] bool frozen(std::size_t k) const { return (flags[k] & frozen_bit) != 0; }
-    [[nodiscard]] bool restarts(std::size_t k) const { return (flags[k] & restarts_bit) != 0; }
     [[nodiscard]] bool trapped(std::size_t k) const { return (flags[k] & trapped_bit) != 0; }
     [[nodiscard]] bool changes(std::size_t k, std::size_t source) const
     {

@@ -36,7 +36,6 @@ public:
     [[nodiscard]] std::size_t clicks() const { return history_.size(); }
     // The dispatch whose fourth item threw on the last click, if one did.
     [[nodiscard]] std::size_t thrown() const { return thrown_; }
-    [[nodiscard]] const play_state& state() const { return state_; }
     [[nodiscard]] const played_story& story() const { return story_; }
 
 private:
