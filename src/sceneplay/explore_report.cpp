@@ -1,5 +1,7 @@
 #include "sceneplay/explore_report.h"
 
+#include "common/java_syntax.h"
+
 #include <charconv>
 #include <string>
 #include <string_view>
@@ -15,10 +17,7 @@ void put(output_buffer& out, std::string_view text)
 // A scene as the author wrote it, in quotes.
 std::string named(const played_story& played, std::uint32_t scene)
 {
-    std::string quoted_scene(1, '\'');
-    quoted_scene += played.model().shown(scene);
-    quoted_scene += '\'';
-    return quoted_scene;
+    return quoted(played.model().shown(scene));
 }
 
 // Where a state is said: the line of its scene's first block; for a scene
@@ -165,7 +164,8 @@ void report_exploration(const played_story& played, output_buffer& out)
 void report_random_plays(const played_story& played, std::uint64_t plays, std::uint64_t seed, output_buffer& out)
 {
     const story& s = played.model();
-    const exploration e = explore(played.clicks(), played.start());
+    // Only where each state stands is wanted: the play-throughs count the lines.
+    const exploration e = explore(played.clicks(), played.start(), false);
     std::vector<std::uint32_t> state_index(s.scenes.size() * 2, exploration::none);
     for (std::size_t k = 0; k < e.states.size(); ++k) {
         state_index[static_cast<std::size_t>(e.states[k].scene) * 2 + (e.states[k].buttons ? 1 : 0)] =
