@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -133,22 +134,54 @@ std::string played_story::scene_value(std::uint32_t scene) const
     if (s.scenes[scene].number) {
         return std::to_string(s.scenes[scene].value);
     }
-    // A name as written, without the blanks around it.
-    std::string written = s.shown(scene);
-    const std::size_t begin = written.find_first_not_of(" \t\f");
-    const std::size_t end = written.find_last_not_of(" \t\f");
-    return begin == std::string::npos ? written : written.substr(begin, end - begin + 1);
+    if (s.scenes[scene].first_definition != SIZE_MAX) {
+        return std::string(name_written(scene));
+    }
+    // Looked for once: a story that freezes there shows it click after click.
+    const auto [known, added] = undefined_names_.try_emplace(scene);
+    if (added) {
+        known->second = name_written(scene);
+    }
+    return known->second;
 }
 
-shown_fields played_story::shown(std::size_t index) const
+std::string_view played_story::name_written(std::uint32_t scene) const
+{
+    // Whole, as the script writes it (the model keeps only the start of it,
+    // for messages): where a line defines it, else where one leads to it.
+    const story& s = model();
+    std::string_view written;
+    if (const std::size_t first = s.scenes[scene].first_definition; first != SIZE_MAX) {
+        const std::string_view line = line_bytes(first);
+        written = line.substr(0, line.find_first_of("\t\r"));
+    }
+    for (std::size_t i = 0; i < s.lines.size() && written.empty(); ++i) {
+        const std::span<const scene_reference> next = s.next_of(s.lines[i]);
+        const auto to =
+            std::find_if(next.begin(), next.end(), [&](const scene_reference& r) { return r.scene == scene; });
+        if (to != next.end()) {
+            written = line_bytes(i).substr(to->column - 1, to->width);
+        }
+    }
+    const std::size_t begin = written.find_first_not_of(" \t\f");
+    return begin == std::string_view::npos ? written
+                                           : written.substr(begin, written.find_last_not_of(" \t\f") - begin + 1);
+}
+
+std::string_view played_story::line_bytes(std::size_t index) const
 {
     const std::size_t number = model().lines[index].line; // from 1
     const std::size_t begin = line_starts_[number - 1];
     const void* feed = std::memchr(bytes_.data() + begin, '\n', line_starts_[number] - begin);
     const std::size_t end = feed == nullptr ? line_starts_[number]
                                             : static_cast<std::size_t>(static_cast<const char*>(feed) - bytes_.data());
+    return std::string_view(bytes_).substr(begin, end - begin);
+}
+
+shown_fields played_story::shown(std::size_t index) const
+{
     // Split as scene2java splits it: at TABs, up to the first CR.
-    std::string line(bytes_, begin, end - begin);
+    std::string line(line_bytes(index));
     char* ends[5];
     const std::size_t count = split_fields(line.data(), line.size(), '\t', ends, 5);
     const auto field = [&](std::size_t k) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // What a text or button line shows: its text (or labels) as the Java
@@ -48,6 +49,10 @@ public:
 
 private:
     bool read_file(const std::string& file);
+    // The name of a scene that is one, as the script writes it.
+    [[nodiscard]] std::string_view name_written(std::uint32_t scene) const;
+    // Line `index` of the story as read, without its line feed.
+    [[nodiscard]] std::string_view line_bytes(std::size_t index) const;
     void index_lines(std::size_t from, std::size_t to);
 
     check_options options_;
@@ -57,6 +62,7 @@ private:
     std::string bytes_;                    // every file's bytes, one after another
     std::vector<std::size_t> line_starts_; // per line number from 1: where it starts in bytes_, and one past the last
     std::string complaints_;
+    mutable std::unordered_map<std::uint32_t, std::string> undefined_names_; // names no line defines, once found
     bool playable_ = false;
     bool readable_ = true;
 };

@@ -134,6 +134,19 @@ TEST(Sceneplay, PlaysAStoryWithScenesNoLineDefinesAndAFourthChoice)
         << frozen.out;
 }
 
+TEST(Sceneplay, ANameIsItsWholeSelfHoweverLong)
+{
+    // Messages cut a long name; m_scene's value is the whole of it, as the
+    // player declares it, defined or not.
+    const std::string name = "THE_LIGHTHOUSE_KEEPERS_DAUGHTER_COMES_HOME_AT_LAST";
+    const std::string undefined = "AND_THIS_ONE_NO_LINE_DEFINES_THOUGH_IT_IS_LONG_TOO";
+    const std::string path = story_file("1\tT\t " + name + " \tone\n" + name + "\tT\t" + undefined + "\ttwo\n");
+    const process_result r = play({"--clicks=w", path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(R"({"click":"start","scene":")" + name + R"(","text":"one")"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(R"({"click":"w","scene":")" + undefined + R"(","text":"two")"), std::string::npos) << r.out;
+}
+
 TEST(Sceneplay, StartsWhereItIsTold)
 {
     const process_result r = play({"--clicks=", "--start=TEA", tea});
