@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -248,6 +250,40 @@ TEST(SceneplayExplore, SaysEndingsTrapsAndLinesNeverRunAtTheirLines)
           path + ":5: ran 0\n"}) {
         EXPECT_NE(r.out.find(said), std::string::npos) << said << "\nin:\n" << r.out;
     }
+}
+
+// The README's tour, as an author follows it: the story its printf writes,
+// repaired by scenecheck --fix, then explored; the README shows the first
+// lines of what that writes.
+TEST(SceneplayExplore, SaysWhatTheReadmeShowsOfItsTourStory)
+{
+    std::ifstream in(README_FILE);
+    std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t printf_at = readme.find("printf '");
+    const std::size_t printf_end = readme.find("' > my_story.tsv", printf_at);
+    ASSERT_NE(printf_end, std::string::npos);
+    std::string script;
+    const std::string written = readme.substr(printf_at + 8, printf_end - printf_at - 8);
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        if (written[i] == '\\' && i + 1 < written.size() && (written[i + 1] == 't' || written[i + 1] == 'n')) {
+            script += written[++i] == 't' ? '\t' : '\n';
+        } else {
+            script += written[i];
+        }
+    }
+    const std::string path = story_file(script);
+    ASSERT_EQ(run_captured({SCENECHECK_BINARY, "--fix", path}, "/dev/null").status, 0);
+    const std::size_t command = readme.find("./build/sceneplay --explore my_story.tsv");
+    const std::size_t shown_at = readme.find("```text\n", command) + 8;
+    const std::string shown = readme.substr(shown_at, readme.find("```", shown_at) - shown_at);
+    ASSERT_FALSE(shown.empty());
+    const process_result r = play({"--explore", path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string out = r.out;
+    for (std::size_t at = out.find(path); at != std::string::npos; at = out.find(path, at)) {
+        out.replace(at, path.size(), "my_story.tsv");
+    }
+    EXPECT_EQ(out.substr(0, shown.size()), shown);
 }
 
 TEST(SceneplayRandom, TheSameSeedPlaysTheSame)
