@@ -6,6 +6,9 @@
 #
 #   bench/java_method_limit.sh    (needs a built build/scene2java and a JDK)
 set -euo pipefail
+# Lines are counted and numbers sorted and printed as bytes and C numbers,
+# whatever the machine's locale.
+export LC_ALL=C
 root=$(cd "$(dirname "$0")/.." && pwd)
 s2j=${SCENE2JAVA:-$root/build/scene2java}
 work=$(mktemp -d)

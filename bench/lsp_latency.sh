@@ -5,6 +5,9 @@
 #
 #   bench/lsp_latency.sh [SCENES] [EDITS]   (BUILD and DATA may be set)
 set -euo pipefail
+# Lines are counted and numbers sorted and printed as bytes and C numbers,
+# whatever the machine's locale.
+export LC_ALL=C
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$root/build-bench}
 data=${DATA:-$build/data}

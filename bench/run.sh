@@ -8,6 +8,9 @@
 # (1 MB, a 1 MB branching story, 100 MB, and one 50 MB line) and prints the
 # figures as a Markdown table. CPU time is user + system seconds, the median of the rounds.
 set -euo pipefail
+# Lines are counted and numbers sorted and printed as bytes and C numbers,
+# whatever the machine's locale.
+export LC_ALL=C
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$root/build-bench}
 data=${DATA:-$build/data}

@@ -5,6 +5,9 @@
 #
 #   bench/scenecheck_edges.sh   (after bench/run.sh, whose build it uses)
 set -euo pipefail
+# Lines are counted and numbers sorted and printed as bytes and C numbers,
+# whatever the machine's locale.
+export LC_ALL=C
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$root/build-bench}
 data=${DATA:-$build/data}
@@ -34,7 +37,7 @@ write("guesses.tsv", "".join(f"{1_000_000 + i}\tT\t{5_000_000 + i}\tx\n" for i i
 write("clean_100k.tsv", "".join(f"{1_000_000 + i}\tT\t{1_000_000 + min(i + 1, 99_999)}\tx\n" for i in range(100_000)).encode())
 # Three repairs in every line (a kind in lower case, two bare quotes): the
 # most edits --fix holds per byte of a story of the usual shape.
-with open(f"{d}/repairs_68m.tsv", "w") as f:
+with open(f"{d}/repairs_68m.tsv", "w", encoding="utf-8") as f:
     i = 1
     while f.tell() < 68_000_000:
         f.write(f"{i}\tt\t{i + 1}\tsay \"hi\" to the reader who walks on\n")
@@ -57,7 +60,7 @@ for n in (250, 500, 1000):
         base = k * 1000
         lines = [f"Scene{k}\tText\tNext{k}\tLabel\n"]
         lines += [f"{base + i}\tT\t{base + i + 1}\tx\n" for i in range(1, 1001)]
-        with open(f"{folder}/{k:04d}.tsv", "w") as f:
+        with open(f"{folder}/{k:04d}.tsv", "w", encoding="utf-8") as f:
             f.write("".join(lines))
 write("long_names.tsv", "".join(f"{names[i]}\tT\t{names[(i + 1) % len(names)]}\tx\n" for i in range(len(names))).encode())
 PY

@@ -357,8 +357,8 @@ std::vector<std::string> javac_verdicts(const std::vector<std::string>& scripts,
     }
     const std::string out_path = temporary_path(label + ".out");
     const int out = open_checked(out_path, O_WRONLY | O_CREAT | O_TRUNC);
-    const exit_state end =
-        wait_program(start_program({JAVA_EXECUTABLE, COMPILE_EACH, folder.string()}, {-1, out, STDERR_FILENO}));
+    const exit_state end = wait_program(
+        start_program({JAVA_EXECUTABLE, JAVA_TEXT_OPTIONS, COMPILE_EACH, folder.string()}, {-1, out, STDERR_FILENO}));
     close(out);
     EXPECT_EQ(end.status, 0) << "the compiler harness failed";
     std::vector<std::string> verdicts(scripts.size());

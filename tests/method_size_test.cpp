@@ -215,8 +215,8 @@ TEST(method_size, full_no_later_than_javac_fails_and_not_much_earlier)
 
     const std::string out_path = temporary_path("handler-size.out");
     const int out = open_checked(out_path, O_WRONLY | O_CREAT | O_TRUNC);
-    const exit_state end = wait_program(
-        start_program({JAVA_EXECUTABLE, HANDLER_SIZE, folder.string(), "handle"}, {-1, out, STDERR_FILENO}));
+    const exit_state end = wait_program(start_program(
+        {JAVA_EXECUTABLE, JAVA_TEXT_OPTIONS, HANDLER_SIZE, folder.string(), "handle"}, {-1, out, STDERR_FILENO}));
     close(out);
     ASSERT_EQ(end.status, 0) << "the compiler harness failed";
     std::istringstream results(read_file(out_path));

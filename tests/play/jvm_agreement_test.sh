@@ -4,10 +4,11 @@
 # sceneplay --clicks (and --clicks-from) must show the same after every click.
 #
 # Usage: jvm_agreement_test.sh GENERATOR SCENE2JAVA SCENESPLIT SCENEPLAY
-#          JAVAC JAVA SOURCE WORK SEED STORIES CLICKS
+#          JAVAC JAVA JVM-OPTIONS SOURCE WORK SEED STORIES CLICKS
+#   JVM-OPTIONS: one argument, blank-separated (the text encodings)
 set -eu
-generator=$1 scene2java=$2 scenesplit=$3 sceneplay=$4 javac=$5 java=$6 source=$7 work=$8
-seed=$9 stories=${10} clicks=${11}
+generator=$1 scene2java=$2 scenesplit=$3 sceneplay=$4 javac=$5 java=$6 jvm_options=$7 source=$8 work=$9
+seed=${10} stories=${11} clicks=${12}
 rm -rf "$work"
 mkdir -p "$work/java"
 "$generator" "$seed" "$stories" "$work" >"$work/drawn.txt"
@@ -32,8 +33,10 @@ while [ "$k" -lt "$stories" ]; do
   rm "$work/java/s$k/SceneLogic.java.plain"
   k=$((k + 1))
 done
-"$javac" -nowarn -d "$work/classes" "$source/tests/java/PlayAgreement.java" $(find "$work/java" -name SceneLogic.java)
-"$java" -Djava.awt.headless=true -cp "$work/classes" PlayAgreement "$work" "$stories" "$clicks" "$seed"
+# The stories' texts are UTF-8, whatever the locale says.
+"$javac" -encoding UTF-8 -nowarn -d "$work/classes" "$source/tests/java/PlayAgreement.java" $(find "$work/java" -name SceneLogic.java)
+# shellcheck disable=SC2086 # the options are words
+"$java" $jvm_options -Djava.awt.headless=true -cp "$work/classes" PlayAgreement "$work" "$stories" "$clicks" "$seed"
 k=0
 while [ "$k" -lt "$stories" ]; do
   "$sceneplay" --clicks="$(cat "$work/story_$k.clicks")" "$work/story_$k.tsv" >"$work/story_$k.play"

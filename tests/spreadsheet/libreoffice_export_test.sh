@@ -9,7 +9,7 @@
 #
 # Usage: libreoffice_export_test.sh SCENECHECK SOFFICE PYTHON JAVA TESTS WORK
 set -eu
-scenecheck=$1 soffice=$2 python=$3 java=$4 tests=$5 work=$6
+scenecheck=$1 soffice=$2 python=$3 java=$4 jvm_options=$5 tests=$6 work=$7
 rm -rf "$work"
 mkdir -p "$work"
 
@@ -30,6 +30,7 @@ same "$tests/spreadsheet/libreoffice_export.fixed" "$work/fixed.tsv"
 # The cell with a line break (lines 8 and 9) is the author's to mend: the
 # values are those of the other lines.
 sed '8,9d' "$work/fixed.tsv" >"$work/texts.tsv"
-"$java" "$tests/java/StringValues.java" "$work/texts.tsv" 4 >"$work/values.txt"
+# shellcheck disable=SC2086 # the options are words
+"$java" $jvm_options "$tests/java/StringValues.java" "$work/texts.tsv" 4 >"$work/values.txt"
 same "$tests/spreadsheet/libreoffice_export.values" "$work/values.txt"
 echo "the export, its repair and the values of its texts are as kept"
