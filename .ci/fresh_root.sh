@@ -51,8 +51,9 @@ git clone --quiet "$project" "$root/root/scene2java"
 for n in 1 2; do
   command=$("$project/.ci/readme_command" "$n" "$project/README.md")
   printf '\n-- fresh root, the README'"'"'s command %s:\n%s\n' "$n" "$command"
-  # Nobody is at the keyboard: package questions take their defaults.
-  chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
+  # Nobody is at the keyboard: package questions take their defaults. No
+  # locale is set, as on a bare machine.
+  chroot "$root" /usr/bin/env -i HOME=/root DEBIAN_FRONTEND=noninteractive \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     /bin/sh -c "cd /root/scene2java && $command" </dev/null >"$work/command$n.log" 2>&1 ||
     { tail -n 60 "$work/command$n.log"; echo "fresh root: the README's command $n failed"; exit 1; }
