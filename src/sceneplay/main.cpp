@@ -4,6 +4,7 @@
 
 #include "common/descriptor_io.h"
 #include "common/output_buffer.h"
+#include "scenecheck/replace_file.h"
 #include "sceneplay/explore_report.h"
 #include "sceneplay/options.h"
 #include "sceneplay/player.h"
@@ -18,22 +19,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <new>
 #include <sstream>
 
 namespace {
 
-// Reads a whole file; false, said why, when it cannot.
+// Reads a whole file; false, said why, when it cannot (a directory too).
 bool read_whole(const std::string& file, std::string& text)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "sceneplay: %s: %s\n", file.c_str(), std::strerror(errno));
+    file_identity identity;
+    if (const std::optional<std::string> error = read_whole_file(file, text, identity)) {
+        std::fprintf(stderr, "sceneplay: %s: %s\n", file.c_str(), error->c_str());
         return false;
     }
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return true;
 }
 
@@ -42,6 +40,10 @@ int run_tests(const play_settings& s)
     int status = 0;
     for (const std::string& file : s.files) {
         status = std::max(status, run_story_test(file, stderr));
+    }
+    // The report is the product: one that did not reach its reader is no pass.
+    if (std::fflush(stderr) != 0 || std::ferror(stderr) != 0) {
+        return 2;
     }
     return status;
 }

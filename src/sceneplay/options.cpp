@@ -4,8 +4,10 @@
 
 #include <getopt.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -95,7 +97,11 @@ std::optional<int> take_option(int id, std::string_view value, play_settings& s)
     case help:
     case version:
         std::fputs(id == help ? usage : "sceneplay " SCENE2JAVA_VERSION "\n", stdout);
-        return std::fflush(stdout) == 0 ? 0 : 2;
+        if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+            std::fprintf(stderr, "sceneplay: write error: %s\n", std::strerror(errno));
+            return 2;
+        }
+        return 0;
     case start: {
         field_fault fault;
         if (!read_scene_id(value, fault)) {
@@ -105,13 +111,15 @@ std::optional<int> take_option(int id, std::string_view value, play_settings& s)
         return std::nullopt;
     }
     case clicks:
-        s.clicks = value;
-        return set_mode(s, play_mode::clicks);
     case clicks_from:
-        s.clicks_from = value;
-        if (value.empty()) {
+        // Both at once would leave one of them unplayed.
+        if (s.mode == play_mode::clicks) {
+            return usage_error("--clicks and --clicks-from both give the clicks: give one of them, once");
+        }
+        if (id == clicks_from && value.empty()) {
             return usage_error("--clicks-from: no file given");
         }
+        (id == clicks ? s.clicks : s.clicks_from) = value;
         return set_mode(s, play_mode::clicks);
     case test:
         return set_mode(s, play_mode::test);

@@ -3,6 +3,7 @@
 #include "common/descriptor_io.h"
 #include "common/field_splitter.h"
 #include "common/java_syntax.h"
+#include "common/line_text.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -153,7 +154,7 @@ std::string_view played_story::name_written(std::uint32_t scene) const
     std::string_view written;
     if (const std::size_t first = s.scenes[scene].first_definition; first != SIZE_MAX) {
         const std::string_view line = line_bytes(first);
-        written = line.substr(0, line.find_first_of("\t\r"));
+        written = line.substr(0, line.find('\t'));
     }
     for (std::size_t i = 0; i < s.lines.size() && written.empty(); ++i) {
         const std::span<const scene_reference> next = s.next_of(s.lines[i]);
@@ -175,12 +176,12 @@ std::string_view played_story::line_bytes(std::size_t index) const
     const void* feed = std::memchr(bytes_.data() + begin, '\n', line_starts_[number] - begin);
     const std::size_t end = feed == nullptr ? line_starts_[number]
                                             : static_cast<std::size_t>(static_cast<const char*>(feed) - bytes_.data());
-    return std::string_view(bytes_).substr(begin, end - begin);
+    return line_text(std::string_view(bytes_).substr(begin, end - begin));
 }
 
 shown_fields played_story::shown(std::size_t index) const
 {
-    // Split as scene2java splits it: at TABs, up to the first CR.
+    // Split as scene2java splits it: at TABs, in the line's text.
     std::string line(line_bytes(index));
     char* ends[5];
     const std::size_t count = split_fields(line.data(), line.size(), '\t', ends, 5);

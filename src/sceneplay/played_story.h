@@ -51,7 +51,7 @@ private:
     bool read_file(const std::string& file);
     // The name of a scene that is one, as the script writes it.
     [[nodiscard]] std::string_view name_written(std::uint32_t scene) const;
-    // Line `index` of the story as read, without its line feed.
+    // The text of line `index` of the story, as scene2java reads it.
     [[nodiscard]] std::string_view line_bytes(std::size_t index) const;
     void index_lines(std::size_t from, std::size_t to);
 

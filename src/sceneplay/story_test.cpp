@@ -1,13 +1,11 @@
 #include "sceneplay/story_test.h"
 
 #include "common/java_syntax.h"
+#include "scenecheck/replace_file.h"
 #include "sceneplay/player.h"
 #include "sceneplay/scripted_clicks.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -197,11 +195,13 @@ struct test_run {
 
 int run_story_test(const std::string& file, std::FILE* report)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        std::fprintf(report, "sceneplay: %s: %s\n", file.c_str(), std::strerror(errno));
+    std::string whole;
+    file_identity identity;
+    if (const std::optional<std::string> error = read_whole_file(file, whole, identity)) {
+        std::fprintf(report, "sceneplay: %s: %s\n", file.c_str(), error->c_str());
         return 2;
     }
+    std::istringstream in(std::move(whole));
     test_run t;
     t.file = file;
     t.folder = file.find('/') == std::string::npos ? std::string() : file.substr(0, file.rfind('/'));

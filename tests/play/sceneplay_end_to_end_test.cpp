@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -89,6 +92,20 @@ INSTANTIATE_TEST_SUITE_P(
                      "/nonexistent/more.tsv: No such file or directory"},
         refused_case{"empty_story", {"--explore", "/dev/null"}, 1, "the story has no scenes"},
         refused_case{"unreadable_clicks", {"--clicks-from=/nonexistent/clicks", "TEA"}, 2, "No such file"},
+        refused_case{"clicks_from_a_folder",
+                     {"--clicks-from=" FIXTURE_DIR, "TEA"},
+                     2,
+                     "sceneplay: " FIXTURE_DIR ": read error: Is a directory"},
+        refused_case{
+            "test_of_a_folder", {"--test", FIXTURE_DIR}, 2, "sceneplay: " FIXTURE_DIR ": read error: Is a directory"},
+        refused_case{"story_a_folder", {"--explore", FIXTURE_DIR}, 2, FIXTURE_DIR ": read error: Is a directory"},
+        refused_case{"two_click_lists",
+                     {"--clicks=w", "--clicks-from=/dev/null", "TEA"},
+                     2,
+                     "--clicks and --clicks-from both give the clicks"},
+        refused_case{"click_list_twice", {"--clicks=w", "--clicks=1", "TEA"}, 2, "give one of them, once"},
+        refused_case{"trailing_comma", {"--clicks=w,", "TEA"}, 2, "click 2 is '': a click is w"},
+        refused_case{"leading_comma", {"--clicks=,w", "TEA"}, 2, "click 1 is '': a click is w"},
         refused_case{"seed_alone", {"--seed=3", "TEA"}, 2, "--seed is the seed of --random"},
         refused_case{"two_modes", {"--explore", "--random=3", "TEA"}, 2, "give one of them"},
         refused_case{"no_plays", {"--random=0", "TEA"}, 2, "not a number of play-throughs"},
@@ -97,6 +114,67 @@ INSTANTIATE_TEST_SUITE_P(
             "start_nowhere", {"--explore", "--start=NOWHERE", "TEA"}, 1, "no line defines the start scene 'NOWHERE'"},
         refused_case{"unknown_option", {"--play", "TEA"}, 2, "unrecognized option"}),
     [](const testing::TestParamInfo<refused_case>& info) { return std::string(info.param.name); });
+
+TEST(SceneplayClicks, ATextEndsWhereTheJavasDoesAtANulOrACr)
+{
+    // What follows a NUL or CR is no part of the line, its image included.
+    const char script[] = "1\tT\t2\tHello\0World\tgone.png\n2\tT\t2\tOne\rTwo\n";
+    const std::string path = story_file(std::string(script, sizeof script - 1));
+    const process_result r = play({"--clicks=w", path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, R"({"click":"start","scene":"2","text":"Hello","image":"","buttons":[null,null,null]})"
+                     "\n"
+                     R"({"click":"w","scene":"2","text":"One","image":"","buttons":[null,null,null]})"
+                     "\n");
+}
+
+TEST(SceneplayClicks, AByteOrderMarkIsNoPartOfTheStartScenesName)
+{
+    const std::string path = story_file("\xEF\xBB\xBF"
+                                        "START\tT\tSTART\tHello\n");
+    const process_result r = play({"--clicks=w", path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, R"({"click":"start","scene":"START","text":"Hello","image":"","buttons":[null,null,null]})"
+                     "\n"
+                     R"({"click":"w","scene":"START","text":"Hello","image":"","buttons":[null,null,null]})"
+                     "\n");
+    const process_result explored = play({"--explore", path});
+    EXPECT_NE(explored.out.find("states reached from scene 'START'"), std::string::npos) << explored.out;
+}
+
+// Runs sceneplay with its standard output, or its standard error, on a
+// full disk.
+exit_state play_onto_a_full_disk(const std::vector<std::string>& args, bool report_on_error, std::string& said)
+{
+    std::vector<std::string> argv{SCENEPLAY_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const int full = open_checked("/dev/full", O_WRONLY);
+    const std::string err_path = temporary_path("err");
+    const int err = report_on_error ? full : open_checked(err_path, O_WRONLY | O_CREAT | O_TRUNC);
+    const int in = open_checked("/dev/null", O_RDONLY);
+    const exit_state end = wait_program(start_program(argv, {in, report_on_error ? STDOUT_FILENO : full, err}));
+    close(in);
+    close(full);
+    if (!report_on_error) {
+        close(err);
+        said = read_file(err_path);
+    }
+    return end;
+}
+
+TEST(Sceneplay, AWriteErrorIsSaidAndFails)
+{
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"--version"}, {"--clicks=w,2", tea}, {"--explore", tea}}) {
+        std::string said;
+        const exit_state end = play_onto_a_full_disk(args, false, said);
+        EXPECT_EQ(end.status, 2) << args[0];
+        EXPECT_NE(said.find("sceneplay: write error: No space left on device"), std::string::npos) << args[0] << said;
+    }
+    // A story test reports on standard error: a report that is lost fails.
+    std::string said;
+    EXPECT_EQ(play_onto_a_full_disk({"--test", FIXTURE_DIR "/play/tea.play"}, true, said).status, 2);
+}
 
 TEST(Sceneplay, SaysItsVersionAndHelp)
 {

@@ -1,5 +1,7 @@
 #include "scenecheck/lsp/mentions.h"
 
+#include "common/line_text.h"
+
 #include <algorithm>
 
 namespace {
@@ -70,7 +72,7 @@ std::string_view scene_text(const story& s, const scene_line& l, const document&
     // the end of the line's text.
     const scene_reference& next = s.next_of(l).front();
     std::string_view text = d.line(l.line - 1);
-    text = text.substr(0, std::min(text.find('\r'), text.find('\0')));
+    text = line_text(text);
     const std::size_t at = std::min(next.column - 1 + next.width + 1, text.size());
     return text.substr(at, text.find('\t', at) - at);
 }

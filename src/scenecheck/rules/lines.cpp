@@ -4,6 +4,7 @@
 
 #include "common/field_splitter.h"
 #include "common/java_syntax.h"
+#include "common/line_text.h"
 #include "scenecheck/checker_inline.h"
 #include "scenecheck/line_fields.h"
 
@@ -103,15 +104,9 @@ char meant_kind(std::string_view field, std::size_t& blanks, std::size_t& width)
 
 std::size_t script_checker::cut_text(char* text, std::size_t size, std::size_t line)
 {
-    // A CR or NUL ends the text, as scene2java reads it; a CR that is the
-    // last byte is the usual Windows line end.
-    std::size_t length = size;
-    if (const void* nul = std::memchr(text, '\0', size)) {
-        length = static_cast<std::size_t>(static_cast<const char*>(nul) - text);
-    }
-    if (const void* cr = std::memchr(text, '\r', length)) {
-        length = static_cast<std::size_t>(static_cast<const char*>(cr) - text);
-    }
+    // A CR or NUL ends the text; a CR that is the last byte is the usual
+    // Windows line end.
+    const std::size_t length = text_length(text, size);
     if (length < size && (text[length] == '\0' || length + 1 < size)) {
         const std::size_t lost = size - length - 1;
         const std::string_view after(text + length + 1, lost);
