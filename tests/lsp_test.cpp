@@ -421,6 +421,8 @@ TEST(language_server, quick_fixes_say_what_they_do)
           "Write each backslash of the path twice, which changes what the story does"}},
         {"\"1\"\t\"T\"\t1\t\"Hi\"\n", {"Take every cell out of its quotes"}},
         {"1  T  1  Hi\n", {"Put TABs in place of the blanks, which changes what the story does"}},
+        // Full-width digits, as an input method types them.
+        {"1\tT\t\xEF\xBC\x91\xEF\xBC\x92\tHi\n12\tT\t12\tEnd\n", {"Write 12"}},
     };
     for (const titled& t : cases) {
         client c;

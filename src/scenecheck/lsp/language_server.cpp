@@ -124,7 +124,9 @@ std::string repair_title(const diagnostic& x, std::string_view line)
     case rule::open_block:
         return whole_line ? "Delete the empty line" : "Write the kind " + f.text;
     case rule::bad_scene_id:
-        return "Delete the byte order mark";
+        // Its repairs delete a byte order mark, or write full-width digits
+        // as ASCII ones.
+        return f.text.empty() ? "Delete the byte order mark" : "Write " + f.text;
     case rule::undefined_scene:
         return "Write " + ::quoted(f.text) + ", the scene it may have meant";
     case rule::too_many_choices:
