@@ -3,8 +3,37 @@
 #include "sceneplay/scripted_clicks.h"
 
 #include <string>
+#include <string_view>
 
 namespace {
+
+// A story's bytes as they may reach a terminal: a control character (but a
+// TAB or a line break, which the label shows as one) in caret notation, and
+// one of C1 as its code point, so that no story can move the cursor,
+// retitle the window or clear the screen.
+std::string visible(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) {
+            out += '^';
+            out += static_cast<char>(c ^ 0x40);
+        } else if (c == 0xC2 && i + 1 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(bytes[i + 1]) <= 0x9F) {
+            static constexpr char hex[] = "0123456789ABCDEF";
+            const auto code = static_cast<unsigned char>(bytes[++i]);
+            out += "<U+00";
+            out += hex[code >> 4];
+            out += hex[code & 0xF];
+            out += '>';
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
 
 void show(const player& p, const played_story& story, std::FILE* out)
 {
@@ -13,12 +42,13 @@ void show(const player& p, const played_story& story, std::FILE* out)
     const std::string from =
         s.line == SIZE_MAX ? std::string("nothing shown")
                            : story.where(s.line) + ", scene " + story.scene_value(story.model().lines[s.line].scene);
-    std::fprintf(out, "\n[%s]%s%s\n", from.c_str(), s.image.empty() ? "" : "  image: ", s.image.c_str());
-    std::fprintf(out, "%s\n", s.text.c_str());
+    std::fprintf(out, "\n[%s]%s%s\n", visible(from).c_str(),
+                 s.image.empty() ? "" : "  image: ", visible(s.image).c_str());
+    std::fprintf(out, "%s\n", visible(s.text).c_str());
     std::string buttons;
     for (std::size_t k = 0; k < 3; ++k) {
         if (s.shown[k]) {
-            buttons += "  " + std::to_string(k + 1) + ") " + s.labels[k];
+            buttons += "  " + std::to_string(k + 1) + ") " + visible(s.labels[k]);
         }
     }
     if (!buttons.empty()) {
@@ -28,7 +58,7 @@ void show(const player& p, const played_story& story, std::FILE* out)
         std::fprintf(out,
                      "(the choice list at %s has a fourth item: the Java throws ArrayIndexOutOfBoundsException "
                      "there, and the click ends)\n",
-                     story.where(p.thrown()).c_str());
+                     visible(story.where(p.thrown())).c_str());
     }
 }
 
@@ -78,7 +108,7 @@ key_taken take_key(player& p, const std::string& key, std::FILE* out)
     }
     const screen before = p.now();
     if (!p.click(*c)) {
-        std::fprintf(out, "(button %s does not show)\n", key.c_str());
+        std::fprintf(out, "(button %s does not show)\n", visible(key).c_str());
         return key_taken::said;
     }
     const screen& after = p.now();

@@ -392,4 +392,17 @@ TEST(SceneplayByHand, PlaysLineByLineInAPipe)
     EXPECT_EQ(r.out, expected);
 }
 
+TEST(SceneplayByHand, NoStoryWritesAControlCharacterToTheTerminal)
+{
+    // A window title, a CR, a C1 control introducer and a cursor move, in a
+    // text (as bytes and as escapes) and a label; a TAB and a line break stay.
+    const std::string path = story_file("1\tT\t2\t\x1B]0;owned\x07 and\\rback\\t\\u001b[2J\\n\xC2\x9B"
+                                        "1A\n2\tB\t3\tgo\x1B[31m,x,y\n3\tC\t3,3,3\n");
+    const process_result r = play({path}, "q\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "\n[" + path + ":1, scene 1]\n^[]0;owned^G and^Mback\t^[[2J\n<U+009B>1A\n");
+    const process_result labels = play({path}, "\nq\n");
+    EXPECT_NE(labels.out.find("  1) go^[[31m  2) x  3) y\n"), std::string::npos) << labels.out;
+}
+
 } // namespace
