@@ -123,6 +123,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "\xEF\xBB\xBF"
                     "1\tT\t9\tHi\n" +
                         end_scene},
+        // The mark at the start is kept, and no repair lands in it: in the
+        // first line or after it, with LF or CR LF line ends.
+        repair_case{"after_a_byte_order_mark",
+                    "\xEF\xBB\xBF"
+                    "1\tt\t9\tsay \"hi\"\n9\tt\t9\tsay \"x\"\r\n",
+                    "\xEF\xBB\xBF"
+                    "1\tT\t9\tsay \\\"hi\\\"\n9\tT\t9\tsay \\\"x\\\"\r\n",
+                    "\xEF\xBB\xBF"
+                    "1\tT\t9\tsay \\\"hi\\\"\n9\tT\t9\tsay \\\"x\\\"\r\n"},
         repair_case{"windows_1252_made_utf8", "1\tT\t9\tCaf\xE9 \x93ol\xE9\x94\n" + end_scene,
                     "1\tT\t9\tCaf\xC3\xA9 \xE2\x80\x9Col\xC3\xA9\xE2\x80\x9D\n" + end_scene,
                     "1\tT\t9\tCaf\xC3\xA9 \xE2\x80\x9Col\xC3\xA9\xE2\x80\x9D\n" + end_scene},
