@@ -330,6 +330,44 @@ TEST(SceneplayExplore, SaysEndingsTrapsAndLinesNeverRunAtTheirLines)
     }
 }
 
+// Every line of a report, each at its line: a button that does nothing (of
+// two choices, the third), an ending, a scene no line defines, a trap.
+TEST(SceneplayExplore, ReportsEachFindingWhole)
+{
+    struct explored {
+        std::string script;
+        std::vector<std::string> report; // each line, "S" for the story's path
+    };
+    const explored cases[] = {
+        {"1\tB\t2\tend,stuck,loop\n2\tC\t9,7\n3\tT\t4\ta\n4\tT\t3\tb\n9\tT\t9\tThe end.\n",
+         {"S:3: never runs: no click reaches this text scene of scene '3'",
+          "S:4: never runs: no click reaches this text scene of scene '4'", "S:2: button 3 does nothing at scene '2'",
+          "S:5: an ending: at scene '9' every click leaves the story as it is",
+          "S:2: frozen: at scene '7', which no line defines, no click shows anything or changes the scene",
+          "4 states reached from scene '1': 1 ending, 0 traps, 2 lines never run",
+          "how often each line ran, of every click from every state:", "S:1: ran 1", "S:2: ran 4", "S:3: ran 0",
+          "S:4: ran 0", "S:5: ran 2"}},
+        {"1\tB\t2\tend,stuck,loop\n2\tC\t9,7,3\n3\tT\t4\ta\n4\tT\t3\tb\n9\tT\t9\tThe end.\n",
+         {"S:5: an ending: at scene '9' every click leaves the story as it is",
+          "S:2: frozen: at scene '7', which no line defines, no click shows anything or changes the scene",
+          "S:3: a trap: from here (scene '4' set) no click leads to an ending or back to the start scene; it holds 2 "
+          "states",
+          "6 states reached from scene '1': 1 ending, 1 trap, 0 lines never run",
+          "how often each line ran, of every click from every state:", "S:1: ran 1", "S:2: ran 4", "S:3: ran 2",
+          "S:4: ran 1", "S:5: ran 2"}},
+    };
+    for (const explored& c : cases) {
+        const std::string path = story_file(c.script);
+        std::string expected;
+        for (const std::string& line : c.report) {
+            expected += (line.starts_with("S:") ? path + line.substr(1) : line) + "\n";
+        }
+        const process_result r = play({"--explore", path});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, expected) << c.script;
+    }
+}
+
 // The README's tour, as an author follows it: the story its printf writes,
 // repaired by scenecheck --fix, then explored; the README shows the first
 // lines of what that writes.
