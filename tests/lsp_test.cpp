@@ -211,6 +211,30 @@ TEST(language_server, diagnostics_stand_on_the_right_character)
     }
 }
 
+// A field's mark ends where its field does, never over the CR of a CR LF
+// line end or past a NUL that ends the line's text.
+TEST(language_server, a_fields_mark_ends_with_the_field)
+{
+    struct marked {
+        std::string script;
+        json start;
+        json end;
+    };
+    const marked cases[] = {
+        {"1\tB\t2\tyes,no\r\n2\tC\t3,3\r\n3\tT\t3\tEnd\r\n", pos(0, 6), pos(0, 12)},
+        {std::string("1\tB\t2\tyes,no\0x\n2\tC\t3,3\n3\tT\t3\tEnd\n", 33), pos(0, 6), pos(0, 12)},
+        {"1\tB\t2\tyes,no\tmore\r\n2\tC\t3,3\r\n3\tT\t3\tEnd\r\n", pos(0, 6), pos(0, 12)},
+    };
+    for (const marked& m : cases) {
+        client c;
+        const json found = c.open(m.script);
+        ASSERT_FALSE(found.empty()) << json(m.script).dump();
+        EXPECT_EQ(found[0]["code"], "button-count") << found.dump();
+        EXPECT_EQ(found[0]["range"]["start"], m.start) << json(m.script).dump();
+        EXPECT_EQ(found[0]["range"]["end"], m.end) << json(m.script).dump();
+    }
+}
+
 TEST(language_server, a_second_place_is_related_information)
 {
     client c;

@@ -1,6 +1,7 @@
 #include "scenecheck/lsp/language_server.h"
 
 #include "common/java_syntax.h"
+#include "common/line_text.h"
 #include "common/output_buffer.h"
 #include "common/text_input.h"
 #include "scene2java/driver.h"
@@ -178,7 +179,9 @@ json language_server::diagnostic_json(const std::string& uri, const open_documen
     } else if (about(x.what).marks == mark::one_character) {
         end = std::min(text.size(), begin + std::max<std::size_t>(1, utf8_sequence(text.substr(begin))));
     } else {
-        while (end < text.size() && text[end] != '\t' && text[end] != '\r') {
+        // To the field's end, in the line's text.
+        const std::size_t text_end = std::max(begin, text_length(text.data(), text.size()));
+        while (end < text_end && text[end] != '\t') {
             ++end;
         }
     }
