@@ -538,6 +538,47 @@ TEST(part_writer, a_part_ends_where_the_next_block_would_not_fit)
     EXPECT_EQ(count(exactly, "class $P"), 2U);
 }
 
+TEST(part_writer, a_part_is_priced_at_the_depth_it_stands)
+{
+    // A block of 1000 host loads takes 4000 bytes of code in a part in the
+    // handler, 7000 one class down, then 10000, 13000, 16000 and 19000:
+    // parts of 16, 9, 6, 4, 4 and 3 blocks fill a part's 64511 bytes there.
+    const class_file_cost block{0, 1000, 0};
+    const std::size_t fill[] = {0, 16, 9, 6, 4, 4, 3};
+    const std::string body = write_body(400, {UINT64_MAX, 2}, block);
+    std::vector<std::string> classes; // the classes around the line
+    std::vector<std::size_t> full_parts_at(std::size(fill), 0);
+    std::size_t short_parts = 0;
+    std::size_t blocks = 0;
+    std::size_t line_start = 0;
+    for (std::size_t end = body.find('\n'); end != std::string::npos; end = body.find('\n', line_start)) {
+        const std::string_view l = std::string_view(body).substr(line_start, end - line_start);
+        line_start = end + 1;
+        if (l.starts_with("class ") && l.ends_with(" {")) {
+            classes.emplace_back(l.substr(6, l.size() - 8));
+            blocks = 0;
+        } else if (l.starts_with("if( m_scene == ")) {
+            ++blocks;
+        } else if (l.starts_with("if( !new ")) {
+            if (classes.back().starts_with("$P")) {
+                const std::size_t depth = classes.size();
+                ASSERT_LT(depth, std::size(fill));
+                EXPECT_LE(blocks, fill[depth]) << "a part at depth " << depth;
+                full_parts_at[depth] += blocks == fill[depth] ? 1 : 0;
+                short_parts += blocks < fill[depth] ? 1 : 0;
+            }
+            classes.pop_back();
+        }
+    }
+    EXPECT_TRUE(classes.empty());
+    // Full parts stood at every depth where a part's size tells the depth,
+    // and only the story's last part was not full.
+    for (std::size_t depth = 1; depth <= 4; ++depth) {
+        EXPECT_GT(full_parts_at[depth], 0U) << "no full part at depth " << depth;
+    }
+    EXPECT_LE(short_parts, 1U);
+}
+
 TEST(part_writer, a_block_too_large_for_any_method_is_refused)
 {
     memory_sink sink;

@@ -54,6 +54,13 @@ TEST(written_paths, found_and_repaired_as_a_whole)
         {R"(Yes\nNo\nMaybe)", "-"},
         {R"(1\n2\n3)", "-"},
         {R"(say \"hi\")", "-"},
+        // Segments alone end in a file's extension: of one to five letters
+        // or digits, and no more.
+        {R"(see data\new\a.c)", R"(see data\\new\\a.c)"},
+        {R"(see data\new\Main.class)", R"(see data\\new\\Main.class)"},
+        {R"(see data\new\photo.jpeg2)", R"(see data\\new\\photo.jpeg2)"},
+        {R"(see data\new\photo.jpeg20)", "-"},
+        {R"(see data\new\photo.)", "-"},
         // Two paths in one text.
         {R"(from C:\a\b to D:\tmp)", R"(from C:\\a\\b to D:\\tmp)"},
     };
