@@ -1,6 +1,8 @@
 #include "scenecheck/story_clicks.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <utility>
 
 click_model::click_model(const story& s, std::optional<bool> several) : s_(s)
 {
@@ -16,46 +18,55 @@ click_model::click_model(const story& s, std::optional<bool> several) : s_(s)
     }
 }
 
+std::size_t click_model::block_after(std::uint32_t scene, std::size_t from) const
+{
+    if (scene == no_scene) {
+        return SIZE_MAX;
+    }
+    if (several_) {
+        const std::span<const std::size_t> lines = by_scene_.of(scene);
+        const auto found = std::lower_bound(lines.begin(), lines.end(), from);
+        return found == lines.end() ? SIZE_MAX : *found;
+    }
+    const std::size_t only = s_.scenes[scene].first_definition;
+    return only != SIZE_MAX && only >= from ? only : SIZE_MAX;
+}
+
+bool click_model::dispatch(std::size_t i, play_state& state, click_source source) const
+{
+    // One test per item, of the button pressed; the fourth item's test
+    // reads past the three buttons and throws.
+    const std::span<const scene_reference> next = s_.next_of(s_.lines[i]);
+    const std::size_t tested = std::min<std::size_t>(next.size(), 3);
+    const auto pressed = static_cast<std::size_t>(source) - 1;
+    if (source != click_source::window && pressed < tested) {
+        state.scene = next[pressed].scene;
+        state.buttons = false;
+    }
+    return next.size() <= 3;
+}
+
 click_result click_model::click(play_state& state, click_source source, std::uint64_t* hits) const
 {
     click_result result;
-    std::size_t from = 0; // the blocks before this line have been passed
-    while (state.scene != no_scene) {
-        std::size_t i = SIZE_MAX;
-        if (several_) {
-            const std::span<const std::size_t> lines = by_scene_.of(state.scene);
-            const auto found = std::lower_bound(lines.begin(), lines.end(), from);
-            i = found == lines.end() ? SIZE_MAX : *found;
-        } else if (const std::size_t only = s_.scenes[state.scene].first_definition; only != SIZE_MAX && only >= from) {
-            i = only;
-        }
-        if (i == SIZE_MAX) {
-            break; // no block after this point is for the scene set
-        }
+    // The blocks before `i` have been passed; none after it may be for the
+    // scene set.
+    for (std::size_t i = block_after(state.scene, 0); i != SIZE_MAX; i = block_after(state.scene, i + 1)) {
         const scene_line& l = s_.lines[i];
         if (hits != nullptr) {
             ++hits[i];
         }
-        const std::span<const scene_reference> next = s_.next_of(l);
         if (l.kind == 'T' || l.kind == 'B') {
+            const std::span<const scene_reference> next = s_.next_of(l);
             state.scene = next.empty() ? no_scene : next[0].scene;
             state.buttons = state.buttons || l.kind == 'B';
             result.shown = i;
             return result;
         }
-        // A dispatch: one test per item, of the button pressed; the fourth
-        // item's test reads past the three buttons and throws.
-        const std::size_t tested = std::min<std::size_t>(next.size(), 3);
-        const auto pressed = static_cast<std::size_t>(source) - 1;
-        if (source != click_source::window && pressed < tested) {
-            state.scene = next[pressed].scene;
-            state.buttons = false;
-        }
-        if (next.size() > 3) {
+        if (!dispatch(i, state, source)) {
             result.thrown = i;
             return result;
         }
-        from = i + 1;
     }
     return result;
 }
@@ -268,9 +279,135 @@ public:
             visit(k);
         }
         e_.first_edge.push_back(static_cast<std::uint32_t>(e_.next.size()));
+        count_chain_lines();
     }
 
 private:
+    // Where a press that runs on from dispatch to dispatch ends: the same
+    // for every state that sends it there, so followed once.
+    struct chain_end {
+        std::uint32_t scene = no_scene; // what m_scene is left as
+        bool pressed = false;           // some dispatch on the way took the press, hiding the buttons
+        std::size_t shown = SIZE_MAX;   // the text or button line that ended the click
+        std::size_t thrown = SIZE_MAX;  // or the dispatch whose fourth item threw
+        std::size_t next = SIZE_MAX;    // the dispatch it runs on to (for the lines run)
+        std::uint64_t uses = 0;         // the clicks that came here, counted into hits at the end
+    };
+
+    static std::uint64_t chain_key(std::size_t line, click_source c)
+    {
+        return static_cast<std::uint64_t>(line) * click_sources + static_cast<std::uint64_t>(c);
+    }
+
+    // The click as click_model::click makes it, but that a run of two
+    // dispatches or more is looked up rather than walked again.
+    click_result click(play_state& state, click_source c)
+    {
+        click_result r;
+        const std::vector<scene_line>& lines = clicks_.model().lines;
+        std::size_t i = clicks_.block_after(state.scene, 0);
+        for (int blocks = 0; i != SIZE_MAX; ++blocks, i = clicks_.block_after(state.scene, i + 1)) {
+            if (lines[i].kind == 'C' && blocks == 1) {
+                chain_end& end = chain(i, c);
+                end.uses += hits_ != nullptr ? 1 : 0;
+                state.scene = end.scene;
+                state.buttons =
+                    (end.shown != SIZE_MAX && lines[end.shown].kind == 'B') || (state.buttons && !end.pressed);
+                r.shown = end.shown;
+                r.thrown = end.thrown;
+                return r;
+            }
+            if (hits_ != nullptr) {
+                ++hits_[i];
+            }
+            if (lines[i].kind != 'C') {
+                const std::span<const scene_reference> next = clicks_.model().next_of(lines[i]);
+                state.scene = next.empty() ? no_scene : next[0].scene;
+                state.buttons = state.buttons || lines[i].kind == 'B';
+                r.shown = i;
+                return r;
+            }
+            if (!clicks_.dispatch(i, state, c)) {
+                r.thrown = i;
+                return r;
+            }
+        }
+        return r;
+    }
+
+    // The end of the run from dispatch line `first` on, for source `c`:
+    // followed to its end or to a run already known, then known for each
+    // dispatch on the way.
+    chain_end& chain(std::size_t first, click_source c)
+    {
+        if (const auto known = chains_.find(chain_key(first, c)); known != chains_.end()) {
+            return known->second;
+        }
+        const std::vector<scene_line>& lines = clicks_.model().lines;
+        path_.clear();
+        chain_end tail;
+        for (std::size_t d = first;;) {
+            play_state p{lines[d].scene, true};
+            const bool goes_on = clicks_.dispatch(d, p, c);
+            path_.emplace_back(d, !p.buttons);
+            if (!goes_on) {
+                tail = {p.scene, false, SIZE_MAX, d, SIZE_MAX, 0};
+                break;
+            }
+            const std::size_t k = clicks_.block_after(p.scene, d + 1);
+            if (k == SIZE_MAX || lines[k].kind != 'C') {
+                std::uint32_t scene = p.scene;
+                if (k != SIZE_MAX) {
+                    const std::span<const scene_reference> next = clicks_.model().next_of(lines[k]);
+                    scene = next.empty() ? no_scene : next[0].scene;
+                }
+                tail = {scene, false, k, SIZE_MAX, SIZE_MAX, 0};
+                break;
+            }
+            if (const auto known = chains_.find(chain_key(k, c)); known != chains_.end()) {
+                tail = known->second;
+                tail.next = k;
+                break;
+            }
+            d = k;
+        }
+        // From the last dispatch back: each ends where the one after it does.
+        chain_end* end = nullptr;
+        for (std::size_t j = path_.size(); j-- > 0;) {
+            chain_end here = tail;
+            here.pressed = tail.pressed || path_[j].second;
+            here.uses = 0;
+            end = &(chains_[chain_key(path_[j].first, c)] = here);
+            tail = here;
+            tail.next = path_[j].first;
+        }
+        return *end;
+    }
+
+    // Each run's clicks counted on its lines, first dispatch first: what
+    // came to a dispatch went on to the next, or to the line that ended it.
+    void count_chain_lines()
+    {
+        if (hits_ == nullptr || chains_.empty()) {
+            return;
+        }
+        std::vector<std::uint64_t> keys;
+        keys.reserve(chains_.size());
+        for (const auto& [key, end] : chains_) {
+            keys.push_back(key);
+        }
+        std::sort(keys.begin(), keys.end());
+        for (const std::uint64_t key : keys) {
+            const chain_end& end = chains_[key];
+            hits_[key / click_sources] += end.uses;
+            if (end.next != SIZE_MAX) {
+                chains_[chain_key(end.next, static_cast<click_source>(key % click_sources))].uses += end.uses;
+            } else if (end.shown != SIZE_MAX) {
+                hits_[end.shown] += end.uses;
+            }
+        }
+    }
+
     std::uint32_t state_of(const play_state& p)
     {
         std::uint32_t& at = index_[state_slot(p)];
@@ -290,7 +427,7 @@ private:
         e_.first_edge.push_back(static_cast<std::uint32_t>(e_.next.size()));
         for (std::size_t c = 0; c < (here.buttons ? click_sources : 1); ++c) {
             play_state after = here;
-            const click_result r = clicks_.click(after, static_cast<click_source>(c), hits_);
+            const click_result r = click(after, static_cast<click_source>(c));
             // A scene no valid identifier names cannot be set: nothing is
             // run past an error, and such a story is not played.
             const std::uint32_t to = after.scene == no_scene ? static_cast<std::uint32_t>(k) : state_of(after);
@@ -315,7 +452,9 @@ private:
     std::uint32_t start_;
     exploration& e_;
     std::uint64_t* hits_;
-    std::vector<std::uint32_t> index_; // per scene and buttons: its state, once reached
+    std::vector<std::uint32_t> index_;                    // per scene and buttons: its state, once reached
+    std::unordered_map<std::uint64_t, chain_end> chains_; // by chain_key of its first dispatch
+    std::vector<std::pair<std::size_t, bool>> path_; // a run being followed: each dispatch, and if it took the press
 };
 
 } // namespace

@@ -44,6 +44,14 @@ public:
 
     [[nodiscard]] const story& model() const { return s_; }
 
+    // The first line at or after `from` that is a block of `scene`; SIZE_MAX
+    // when there is none.
+    [[nodiscard]] std::size_t block_after(std::uint32_t scene, std::size_t from) const;
+
+    // What the dispatch at line `i` does to `state` when `source` was
+    // clicked; false when its fourth item's test threw, ending the click.
+    bool dispatch(std::size_t i, play_state& state, click_source source) const;
+
 private:
     const story& s_;
     // Each scene's lines, when some scene has more than one; else each
@@ -97,6 +105,7 @@ struct exploration {
 std::vector<std::array<std::size_t, 3>> trap_lines(const click_model& clicks, const exploration& e);
 
 // Explores the story from `start` (a scene a line defines), counting the
-// lines each click runs when `count_hits`. Linear in the states, but for a
-// click that runs a long chain of dispatches.
+// lines each click runs when `count_hits`. Linear in the states and lines:
+// a chain of dispatches that one press runs through is followed once per
+// button, whatever the number of states that enter it.
 exploration explore(const click_model& clicks, std::uint32_t start, bool count_hits = true);

@@ -258,6 +258,83 @@ TEST(Exploration, FindsWhatABruteForceWalkFinds)
     }
 }
 
+// A chain of dispatches that a press runs through, entered at every link
+// from button scenes written above it: each link's items lead on down the
+// chain, back up to a button scene, or (now and then) past the three
+// buttons, and some scenes are defined again, as dispatches or texts.
+std::string chain_story(xorshift& random)
+{
+    // Built by appending: g++ 12 warns of overlapping copies, wrongly, in
+    // chains of +.
+    const std::size_t n = 3 + random.below(30);
+    std::string script = "S\tT\tB0\tgo\n";
+    const auto put = [&](std::initializer_list<std::string_view> pieces) {
+        for (const std::string_view piece : pieces) {
+            script.append(piece);
+        }
+    };
+    for (std::size_t k = 0; k <= n; ++k) {
+        put({"B", std::to_string(k), "\tB\t", std::to_string(k), "\ta,b,c\n"});
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::string id = std::to_string(k);
+        put({id, "\tC\t"});
+        const std::size_t items = 1 + random.below(random.below(8) == 0 ? 4 : 3);
+        for (std::size_t i = 0; i < items; ++i) {
+            const std::size_t to = k + 1 + random.below(n - k);
+            put({i > 0 ? "," : "", random.below(3) == 0 ? "B" : "", std::to_string(to)});
+        }
+        put({"\n"});
+        // Defined again: a press its first list lacks runs on to the next
+        // list of the scene, and maybe on again.
+        if (random.below(6) == 0) {
+            if (random.below(2) == 0) {
+                put({id, "\tC\t", std::to_string(n), "\n"});
+            }
+            put({id, "\tC\tB", std::to_string(k + 1), ",", std::to_string(k + 1), ",", std::to_string(n), "\n"});
+        }
+        if (random.below(10) == 0) {
+            put({id, "\tT\t", id, "\tagain\n"});
+        }
+    }
+    put({std::to_string(n), "\tT\t", std::to_string(n), "\tThe end.\n"});
+    return script;
+}
+
+// Every click from every state explored leads where a plain click leads,
+// and the lines each click ran are counted as the plain clicks run them.
+void expect_plain_clicks(const story& s, const std::string& script)
+{
+    const click_model clicks(s);
+    const exploration e = explore(clicks, s.start);
+    std::vector<std::uint64_t> hits(s.lines.size(), 0);
+    for (std::size_t k = 0; k < e.states.size(); ++k) {
+        const state p{e.states[k].scene, e.states[k].buttons};
+        const std::vector<int> from = sources(p);
+        ASSERT_EQ(e.clicks_of(k), from.size()) << script;
+        for (const int c : from) {
+            state q = p;
+            for (const std::size_t i : click_plainly(s, q, c).ran) {
+                ++hits[i];
+            }
+            const play_state to = e.states[e.to(k, static_cast<std::size_t>(c))];
+            EXPECT_EQ(state(to.scene, to.buttons), q.first == no_scene ? p : q) << script;
+        }
+    }
+    EXPECT_EQ(e.hits, hits) << script;
+}
+
+TEST(Exploration, EveryClickGoesAndRunsAsAPlainClick)
+{
+    xorshift random{0xC4A1135ULL};
+    for (int round = 0; round < 1000; ++round) {
+        for (const std::string& script : {small_story(random), chain_story(random)}) {
+            const read_story r(script);
+            expect_plain_clicks(r.model(), script);
+        }
+    }
+}
+
 struct trap_case {
     const char* name;
     const char* script;
