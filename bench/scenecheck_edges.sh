@@ -62,6 +62,15 @@ for n in (250, 500, 1000):
         lines += [f"{base + i}\tT\t{base + i + 1}\tx\n" for i in range(1, 1001)]
         with open(f"{folder}/{k:04d}.tsv", "w", encoding="utf-8") as f:
             f.write("".join(lines))
+# A chain of dispatches, each entered from a button scene written above
+# it: a press at one runs through every dispatch below it, once per state
+# that enters the chain unless the run is followed only once.
+for n in (25_000, 50_000, 100_000):
+    lines = ["S\tB\tB0\ta,b,c\n"]
+    lines += [f"B{k}\tB\t{k}\ta,b,c\n" for k in range(n + 1)]
+    lines += [f"{k}\tC\t{k + 1},{k + 1},B{k + 1}\n" for k in range(n)]
+    lines.append(f"{n}\tT\t{n}\tThe end.\n")
+    write(f"chain_{n}.tsv", "".join(lines).encode())
 write("long_names.tsv", "".join(f"{names[i]}\tT\t{names[(i + 1) % len(names)]}\tx\n" for i in range(len(names))).encode())
 PY
 
@@ -96,6 +105,9 @@ row "the 100 MB story, --fix (nothing to repair; from standard input)" "$data/10
 row "68 MB with three repairs in every line, --fix" "$edges/repairs_68m.tsv" --fix
 for n in 5000 10000 20000; do
   row "$n images missing among $n files, --images" "$edges/missing_images_$n.tsv" "--images=$edges/images_$n"
+done
+for n in 25000 50000 100000; do
+  row "a chain of $n dispatches, each entered from its own button scene" "$edges/chain_$n.tsv"
 done
 for n in 250 500 1000; do
   files_row "$n files of 1,001 lines, each beginning like a header, --one-story" "$edges/chapters_$n" --one-story
