@@ -80,7 +80,8 @@ int play(const play_settings& s, output_buffer& out, const descriptor& target)
         std::fputs("sceneplay: the story is not played\n", stderr);
         return story.readable() ? 1 : 2;
     }
-    player p(story);
+    // Only a reader at the keys takes clicks back.
+    player p(story, s.mode == play_mode::play);
     int status = 0;
     switch (s.mode) {
     case play_mode::clicks:

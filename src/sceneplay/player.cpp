@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-player::player(const played_story& story) : story_(story)
+player::player(const played_story& story, bool takes_back) : story_(story), takes_back_(takes_back)
 {
     restart();
 }
@@ -13,6 +13,7 @@ void player::restart()
     screen_ = screen{};
     screen_.scene = story_.scene_value(state_.scene);
     history_.clear();
+    clicks_ = 0;
     show(story_.clicks().click(state_, click_source::window));
 }
 
@@ -21,7 +22,10 @@ bool player::click(click_source source)
     if (source != click_source::window && !screen_.shown[static_cast<std::size_t>(source) - 1]) {
         return false;
     }
-    history_.push_back({state_, screen_});
+    if (takes_back_) {
+        history_.push_back({state_, screen_});
+    }
+    ++clicks_;
     const click_result r = story_.clicks().click(state_, source);
     show(r);
     return true;
@@ -35,6 +39,7 @@ bool player::back()
     state_ = history_.back().state;
     screen_ = history_.back().shown;
     history_.pop_back();
+    --clicks_;
     thrown_ = SIZE_MAX;
     return true;
 }

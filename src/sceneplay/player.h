@@ -22,18 +22,21 @@ struct screen {
 
 class player {
 public:
-    explicit player(const played_story& story);
+    // A player that `takes_back` keeps each screen to take a click back; one
+    // that plays a list of clicks keeps nothing that grows with them.
+    explicit player(const played_story& story, bool takes_back = true);
 
     // Back before the start, then the starting click: a click on the window.
     void restart();
     // A click; false, changing nothing, for a button that does not show.
     bool click(click_source source);
-    // Takes the last click back; false when there is none since the start.
+    // Takes the last click back; false when there is none since the start
+    // (or the player does not take back).
     bool back();
 
     [[nodiscard]] const screen& now() const { return screen_; }
     // Clicks since the starting one.
-    [[nodiscard]] std::size_t clicks() const { return history_.size(); }
+    [[nodiscard]] std::size_t clicks() const { return clicks_; }
     // The dispatch whose fourth item threw on the last click, if one did.
     [[nodiscard]] std::size_t thrown() const { return thrown_; }
     [[nodiscard]] const played_story& story() const { return story_; }
@@ -45,6 +48,8 @@ private:
     play_state state_;
     screen screen_;
     std::size_t thrown_ = SIZE_MAX;
+    std::size_t clicks_ = 0;
+    bool takes_back_;
     // Before each click since the start: what it found.
     struct before {
         play_state state;

@@ -71,7 +71,7 @@ struct test_run {
             say(line, "the story cannot be played");
             return story->readable() ? 1 : 2;
         }
-        play = std::make_unique<player>(*story);
+        play = std::make_unique<player>(*story, false);
         return 0;
     }
 

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -174,6 +175,36 @@ TEST(Sceneplay, AWriteErrorIsSaidAndFails)
     // A story test reports on standard error: a report that is lost fails.
     std::string said;
     EXPECT_EQ(play_onto_a_full_disk({"--test", FIXTURE_DIR "/play/tea.play"}, true, said).status, 2);
+}
+
+TEST(Sceneplay, APlayOfManyClicksKeepsNoScreenOfEach)
+{
+#if defined(SCENE2JAVA_SANITIZED)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+#else
+    // 4,000 clicks on a 20 KB text: a screen kept for each would take
+    // 80 MB, past the 48 MiB the program is given (it needs less than 16).
+    const std::string story = story_file("1\tT\t1\t" + std::string(20000, 'x') + "\n");
+    std::string clicks = "w";
+    for (int k = 1; k < 4000; ++k) {
+        clicks += ",w";
+    }
+    const std::string list = temporary_path("clicks");
+    std::string lines = clicks;
+    std::replace(lines.begin(), lines.end(), ',', '\n');
+    write_file(list, lines + "\n");
+    const std::string test = temporary_path("long.play");
+    write_file(test, "story " + story + "\nclick " + clicks + "\ntext starts xxx\n");
+    const std::string in = temporary_path("input");
+    write_file(in, "");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--clicks=" + clicks, story}, {"--clicks-from=" + list, story}, {"--test", test}}) {
+        std::vector<std::string> argv{SCENEPLAY_BINARY};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const process_result r = run_captured(argv, in, "/dev/null", 48UL << 20);
+        EXPECT_EQ(r.status, 0) << args[0].substr(0, 20) << ": " << r.err.substr(0, 300);
+    }
+#endif
 }
 
 TEST(Sceneplay, SaysItsVersionAndHelp)
