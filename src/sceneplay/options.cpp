@@ -40,6 +40,8 @@ keep its Java from compiling; 2 a bad option, a file that cannot be read,
 a bad story test, or a click on a button that does not show.
 )";
 
+constexpr std::uint64_t most_plays = 1000000000;
+
 std::optional<int> usage_error(const std::string& message)
 {
     std::fprintf(stderr, "sceneplay: %s\nTry 'sceneplay --help' for more information.\n", message.c_str());
@@ -126,9 +128,11 @@ std::optional<int> take_option(int id, std::string_view value, play_settings& s)
     case explore:
         return set_mode(s, play_mode::explore);
     case random: {
+        // Past a billion no run ends, and the counts could pass 2^64.
         const std::optional<std::uint64_t> n = number(value);
-        if (!n || *n == 0) {
-            return usage_error("--random: '" + std::string(value) + "' is not a number of play-throughs");
+        if (!n || *n == 0 || *n > most_plays) {
+            return usage_error("--random: '" + std::string(value) +
+                               "' is not a number of play-throughs from 1 to 1000000000");
         }
         s.plays = *n;
         return set_mode(s, play_mode::random);

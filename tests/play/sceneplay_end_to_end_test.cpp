@@ -110,6 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         refused_case{"seed_alone", {"--seed=3", "TEA"}, 2, "--seed is the seed of --random"},
         refused_case{"two_modes", {"--explore", "--random=3", "TEA"}, 2, "give one of them"},
         refused_case{"no_plays", {"--random=0", "TEA"}, 2, "not a number of play-throughs"},
+        refused_case{"too_many_plays", {"--random=1000000001", "TEA"}, 2, "from 1 to 1000000000"},
+        refused_case{"plays_past_2_64", {"--random=18446744073709551616", "TEA"}, 2, "from 1 to 1000000000"},
         refused_case{"bad_start", {"--start=1x", "TEA"}, 2, "--start:"},
         refused_case{
             "start_nowhere", {"--explore", "--start=NOWHERE", "TEA"}, 1, "no line defines the start scene 'NOWHERE'"},
