@@ -131,8 +131,8 @@ std::optional<int> take_option(int id, std::string_view value, play_settings& s)
         // Past a billion no run ends, and the counts could pass 2^64.
         const std::optional<std::uint64_t> n = number(value);
         if (!n || *n == 0 || *n > most_plays) {
-            return usage_error("--random: '" + std::string(value) +
-                               "' is not a number of play-throughs from 1 to 1000000000");
+            return usage_error("--random: " + quoted(excerpt(value, 40)) +
+                               " is not a number of play-throughs from 1 to 1000000000");
         }
         s.plays = *n;
         return set_mode(s, play_mode::random);
@@ -140,7 +140,7 @@ std::optional<int> take_option(int id, std::string_view value, play_settings& s)
     case seed:
         s.seed = number(value);
         if (!s.seed) {
-            return usage_error("--seed: '" + std::string(value) + "' is not a number");
+            return usage_error("--seed: " + quoted(excerpt(value, 40)) + " is not a number");
         }
         return std::nullopt;
     default:

@@ -1,5 +1,7 @@
 #include "sceneplay/scripted_clicks.h"
 
+#include "common/java_syntax.h"
+
 std::string_view trimmed(std::string_view s)
 {
     const std::size_t begin = s.find_first_not_of(" \t\r");
@@ -39,8 +41,8 @@ bool read_click_list(std::string_view list, std::vector<written_click>& clicks, 
         ++step;
         const std::optional<click_source> c = click_named(item);
         if (!c) {
-            error = "click " + std::to_string(step) + " is '" + std::string(item) +
-                    "': a click is w (the window), 1, 2 or 3 (a button)";
+            error = "click " + std::to_string(step) + " is " + quoted(excerpt(item, 40)) +
+                    ": a click is w (the window), 1, 2 or 3 (a button)";
             return false;
         }
         clicks.push_back({*c, 0});
@@ -63,8 +65,8 @@ bool read_click_file(std::string_view text, std::vector<written_click>& clicks, 
         }
         const std::optional<click_source> c = click_named(content);
         if (!c) {
-            error = "line " + std::to_string(line) + ": '" + std::string(content) +
-                    "' is no click: a click is w (the window), 1, 2 or 3 (a button)";
+            error = "line " + std::to_string(line) + ": " + quoted(excerpt(content, 40)) +
+                    " is no click: a click is w (the window), 1, 2 or 3 (a button)";
             return false;
         }
         clicks.push_back({*c, line});

@@ -102,7 +102,7 @@ struct test_run {
     int take_setting(std::size_t line, std::string_view word, std::string_view value)
     {
         if (play) {
-            say(line, quoted(word) + " comes before the first click or check");
+            say(line, quoted(excerpt(word, 40)) + " comes before the first click or check");
             return 2;
         }
         if (word == "story") {
@@ -172,8 +172,9 @@ struct test_run {
         const bool known = word == "click" || word == "restart" || word == "scene" || word == "text" ||
                            word == "image" || word == "buttons";
         if (!known) {
-            say(line, quoted(word) + " is not a line of a story test: story, start, click, restart, scene, text, "
-                                     "image or buttons");
+            say(line, quoted(excerpt(word, 40)) +
+                          " is not a line of a story test: story, start, click, restart, scene, text, "
+                          "image or buttons");
             return 2;
         }
         if (const int status = ready(line)) {

@@ -209,6 +209,46 @@ TEST(Sceneplay, APlayOfManyClicksKeepsNoScreenOfEach)
 #endif
 }
 
+TEST(Sceneplay, ABadLineIsQuotedShortAndVisible)
+{
+    // 3 MB with a NUL and an escape in a click file's line and a story
+    // test's line, and 100 KB with an escape as a click of a list and an
+    // option's value (an argument holds no NUL, and at most 128 KiB): each
+    // message quotes 40 bytes of it, what is invisible named.
+    std::string in_file_line(1, 'x');
+    in_file_line += '\0';
+    in_file_line += "\x1B[2J";
+    in_file_line.append(3U << 20, 'y');
+    std::string in_argument = "x\x1B[2J";
+    in_argument.append(100000, 'y');
+    const std::string list = temporary_path("clicks");
+    write_file(list, "w\n" + in_file_line + "\n");
+    const std::string test = temporary_path("bad.play");
+    write_file(test, in_file_line + " w\n");
+    std::string from_file = "'x<U+0000><U+001B>[2J";
+    from_file.append(20, 'y');
+    from_file += "...'";
+    std::string from_argument = "'x<U+001B>[2J";
+    from_argument.append(28, 'y');
+    from_argument += "...'";
+    const struct {
+        std::vector<std::string> args;
+        const std::string& shown;
+    } cases[] = {
+        {{"--clicks-from=" + list, tea}, from_file},
+        {{"--test", test}, from_file},
+        {{"--clicks=w," + in_argument, tea}, from_argument},
+        {{"--random=" + in_argument, tea}, from_argument},
+        {{"--random=1", "--seed=" + in_argument, tea}, from_argument},
+    };
+    for (const auto& c : cases) {
+        const process_result r = play(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_LT(r.err.size(), 400U) << r.err.substr(0, 400);
+        EXPECT_NE(r.err.find(c.shown), std::string::npos) << r.err.substr(0, 400);
+    }
+}
+
 TEST(Sceneplay, SaysItsVersionAndHelp)
 {
     EXPECT_EQ(play({"--version"}).out, "sceneplay 1.0.0\n");
