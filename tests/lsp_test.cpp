@@ -487,6 +487,21 @@ TEST(language_server, what_editors_rarely_send_gets_an_error_or_a_log_never_a_cr
               1);
     EXPECT_EQ(code("{\"jsonrpc\":\"2.0\",\"id\":5,\"method\":\"initialize\",\"params\":{}}"), -32600); // again
     EXPECT_EQ(c.server.take("{\"jsonrpc\":\"2.0\",\"method\":\"$/cancelRequest\",\"params\":{\"id\":1}}").size(), 0U);
+    // A position that is no whole number from 0, in a request and in an edit.
+    c.open("1\tT\t1\tHi\n");
+    for (const char* bad : {"1e300", "-1", "2.5", "\"3\"", "18446744073709551616"}) {
+        const std::string at = std::string("{\"line\":0,\"character\":") + bad + "}";
+        EXPECT_EQ(code("{\"jsonrpc\":\"2.0\",\"id\":6,\"method\":\"textDocument/hover\",\"params\":{\"textDocument\":"
+                       "{\"uri\":\"file:///s.tsv\"},\"position\":" +
+                       at + "}}"),
+                  -32602)
+            << bad;
+        EXPECT_EQ(code("{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/didChange\",\"params\":{\"textDocument\":"
+                       "{\"uri\":\"file:///s.tsv\",\"version\":2},\"contentChanges\":[{\"range\":{\"start\":" +
+                       at + ",\"end\":" + at + "},\"text\":\"x\"}]}}"),
+                  1)
+            << bad;
+    }
 }
 
 TEST(language_server, requests_before_initialize_are_refused)

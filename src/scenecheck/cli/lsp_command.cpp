@@ -45,6 +45,13 @@ bool input_waiting(int fd)
     return poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
 }
 
+// A message there is no memory to hold is skipped, and said, never an abort.
+void drop_message(message_reader& reader)
+{
+    reader.drop();
+    std::fprintf(stderr, "scenecheck: a message: %s: it is skipped\n", std::strerror(ENOMEM));
+}
+
 // Answers every whole message that has come, so that a change followed by
 // more is not checked before the last of them; an exit status when the
 // session ends here.
@@ -53,9 +60,13 @@ std::optional<int> answer_messages(language_server& server, message_reader& read
     std::vector<std::pair<message_reader::result, std::string>> messages;
     std::string body;
     std::string fault;
-    for (message_reader::result r = reader.next(body, fault); r != message_reader::result::none;
-         r = reader.next(body, fault)) {
-        messages.emplace_back(r, r == message_reader::result::body ? std::move(body) : std::move(fault));
+    try {
+        for (message_reader::result r = reader.next(body, fault); r != message_reader::result::none;
+             r = reader.next(body, fault)) {
+            messages.emplace_back(r, r == message_reader::result::body ? std::move(body) : std::move(fault));
+        }
+    } catch (const std::bad_alloc&) {
+        drop_message(reader);
     }
     for (std::size_t k = 0; k < messages.size(); ++k) {
         const bool more_waiting = k + 1 < messages.size() || input_waiting(input);
@@ -100,7 +111,11 @@ int serve_editor()
             }
             return 1;
         }
-        reader.feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+        try {
+            reader.feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+        } catch (const std::bad_alloc&) {
+            drop_message(reader);
+        }
         if (const std::optional<int> status = answer_messages(server, reader, input.fd, client)) {
             return *status;
         }

@@ -31,6 +31,17 @@ struct protocol_error {
     std::string message;
 };
 
+// A line or character of a position: a whole number from 0 up. Anything
+// else (a fraction, 1e300, a negative number) is refused, not cast.
+std::size_t position_number(const json& value)
+{
+    if (!value.is_number_unsigned()) {
+        throw protocol_error{invalid_params, "a position's line and character are whole numbers from 0, not " +
+                                                 value.dump().substr(0, 40)};
+    }
+    return value.get<std::size_t>();
+}
+
 std::string dumped(const json& message)
 {
     // Texts come from the client as UTF-8; anything else is replaced, not
@@ -158,11 +169,11 @@ json language_server::range(const open_document& d, std::size_t line, std::size_
 std::optional<scene_mention> language_server::mention_at(const open_document& d, const json& params) const
 {
     const json& position = params.at("position");
-    const auto line = position.at("line").get<std::size_t>();
+    const std::size_t line = position_number(position.at("line"));
     if (line >= d.text.lines()) {
         return std::nullopt;
     }
-    const std::size_t offset = d.text.offset({line, position.at("character").get<std::size_t>()}, encoding_);
+    const std::size_t offset = d.text.offset({line, position_number(position.at("character"))}, encoding_);
     return ::mention_at(d.checker->result(), d.text, line, offset - d.text.line_start(line));
 }
 
@@ -315,7 +326,7 @@ void language_server::change(const json& params)
         next.text = c.at("text").get<std::string>();
         if (c.contains("range")) {
             const auto at = [](const json& p) {
-                return text_position{p.at("line").get<std::size_t>(), p.at("character").get<std::size_t>()};
+                return text_position{position_number(p.at("line")), position_number(p.at("character"))};
             };
             next.start = at(c.at("range").at("start"));
             next.end = at(c.at("range").at("end"));
@@ -509,8 +520,8 @@ json language_server::code_actions(const json& params)
 {
     const open_document& d = opened(params);
     const std::string uri = params.at("textDocument").at("uri").get<std::string>();
-    const std::size_t first = params.at("range").at("start").at("line").get<std::size_t>();
-    const std::size_t last = params.at("range").at("end").at("line").get<std::size_t>();
+    const std::size_t first = position_number(params.at("range").at("start").at("line"));
+    const std::size_t last = position_number(params.at("range").at("end").at("line"));
     json actions = json::array();
     for (const diagnostic& x : d.found) {
         const std::size_t line = x.line == 0 ? 0 : x.line - 1;

@@ -83,6 +83,14 @@ void message_reader::resync(std::size_t from, std::size_t at_least)
     resyncing_ = true;
 }
 
+void message_reader::drop()
+{
+    std::string().swap(pending_);
+    start_ = 0;
+    body_size_.reset();
+    resyncing_ = true;
+}
+
 message_reader::result message_reader::next(std::string& body, std::string& fault)
 {
     if (resyncing_) {

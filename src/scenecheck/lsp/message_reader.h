@@ -23,6 +23,11 @@ public:
     enum class result { body, fault, none };
     result next(std::string& body, std::string& fault);
 
+    // Drops every byte held, when there is no room to hold more: the
+    // message they began is skipped as the rest of it comes, as after a
+    // fault in the framing.
+    void drop();
+
     // Bytes held that make no whole message.
     [[nodiscard]] std::size_t held() const { return pending_.size() - start_; }
 
