@@ -11,7 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -363,6 +368,95 @@ TEST(replace_file, keeps_the_mode_and_follows_a_link)
     EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all, std::filesystem::perms(0640));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 2)
         << "a new file was left behind";
+    std::filesystem::remove_all(folder);
+}
+
+// The names in a folder.
+std::size_t files_in(const std::filesystem::path& folder)
+{
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
+}
+
+TEST(replace_file, a_file_with_other_names_is_written_where_it_is)
+{
+    const std::filesystem::path folder = fresh_folder("links");
+    const std::string file = (folder / "story.tsv").string();
+    std::ofstream(file) << "old text\n";
+    std::filesystem::create_hard_link(file, folder / "chapter.tsv");
+    const auto inode = [](const std::filesystem::path& f) {
+        struct stat info { };
+        EXPECT_EQ(stat(f.c_str(), &info), 0);
+        return info.st_ino;
+    };
+    const ino_t before = inode(file);
+    std::string text;
+    file_identity identity;
+    ASSERT_FALSE(read_whole_file(file, text, identity));
+    EXPECT_FALSE(replace_file(file, "new\n", identity));
+    EXPECT_EQ(slurp(file), "new\n");
+    EXPECT_EQ(slurp((folder / "chapter.tsv").string()), "new\n");
+    EXPECT_EQ(inode(file), before);
+    EXPECT_EQ(files_in(folder), 2U) << "the old text was left beside it";
+    // Appended to meanwhile: left as it now is.
+    ASSERT_FALSE(read_whole_file(file, text, identity));
+    struct other {
+        std::string file;
+        static void append(void* context)
+        {
+            std::ofstream(static_cast<other*>(context)->file, std::ios::app) << "appended\n";
+        }
+    } writer{file};
+    const std::optional<std::string> failed = replace_file(file, "repaired\n", identity, other::append, &writer);
+    ASSERT_TRUE(failed);
+    EXPECT_NE(failed->find("changed while it was being repaired"), std::string::npos) << *failed;
+    EXPECT_EQ(slurp(file), "new\nappended\n");
+    EXPECT_EQ(files_in(folder), 2U);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(replace_file, keeps_the_extended_attributes)
+{
+    const std::filesystem::path folder = fresh_folder("attributes");
+    const std::string file = (folder / "story.tsv").string();
+    std::ofstream(file) << "old\n";
+    if (setxattr(file.c_str(), "user.scene2java.note", "kept", 4, 0) != 0) {
+        std::filesystem::remove_all(folder);
+        GTEST_SKIP() << "no user attributes on " << folder << ": " << std::strerror(errno);
+    }
+    std::string text;
+    file_identity identity;
+    ASSERT_FALSE(read_whole_file(file, text, identity));
+    EXPECT_FALSE(replace_file(file, "new\n", identity));
+    EXPECT_EQ(slurp(file), "new\n");
+    char value[16] = {};
+    EXPECT_EQ(getxattr(file.c_str(), "user.scene2java.note", value, sizeof value), 4);
+    EXPECT_EQ(std::string(value), "kept");
+    std::filesystem::remove_all(folder);
+}
+
+TEST(replace_file, leaves_a_file_appended_to_meanwhile_as_it_now_is)
+{
+    const std::filesystem::path folder = fresh_folder("appended");
+    const std::string file = (folder / "story.tsv").string();
+    std::ofstream(file) << "old\n";
+    std::string text;
+    file_identity identity;
+    ASSERT_FALSE(read_whole_file(file, text, identity));
+    // Another program appends a line just before the repaired text would
+    // take the file's place.
+    struct other {
+        std::string file;
+        static void append(void* context)
+        {
+            std::ofstream(static_cast<other*>(context)->file, std::ios::app) << "appended\n";
+        }
+    } writer{file};
+    const std::optional<std::string> failed = replace_file(file, "repaired\n", identity, other::append, &writer);
+    ASSERT_TRUE(failed);
+    EXPECT_NE(failed->find("changed while it was being repaired"), std::string::npos) << *failed;
+    EXPECT_EQ(slurp(file), "old\nappended\n");
+    EXPECT_EQ(files_in(folder), 1U) << "a new file was left behind";
     std::filesystem::remove_all(folder);
 }
 

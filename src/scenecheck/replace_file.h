@@ -32,8 +32,11 @@ std::optional<std::string> read_whole_file(const std::string& path, std::string&
 std::optional<std::string> read_whole_input(std::string& text);
 
 // Replaces the file at `path` (a symbolic link is followed, and the file
-// it names replaced) by `text`, with the old file's mode; why not, when it
-// could not be, and then the old file is untouched. `before_rename`, for
-// tests, runs once the new file is on disk.
+// it names replaced) by `text`, with the old file's mode and extended
+// attributes; why not, when it could not be, and then the old file is as
+// it was, or as another program left it meanwhile (a save, an append). A
+// file with other names (hard links) is written over where it is, its old
+// text kept beside it until the new is on disk. `before_rename`, for tests,
+// runs once the new text is on disk, just before it takes the old's place.
 std::optional<std::string> replace_file(const std::string& path, std::string_view text, const file_identity& read_as,
                                         void (*before_rename)(void* context) = nullptr, void* context = nullptr);
