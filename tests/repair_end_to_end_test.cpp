@@ -304,6 +304,31 @@ TEST(repair_run, a_file_size_limit_leaves_the_file_intact)
     fs::remove_all(folder);
 }
 
+TEST(repair_run, a_file_with_other_names_that_cannot_be_written_over_is_written_back)
+{
+    // 32,000 bytes, 36,000 repaired, under a limit of 33,792: the old text
+    // is kept beside it, the new one fails halfway, and the old goes back.
+    const fs::path folder = fresh_folder("linked-size-limit");
+    const std::string file = (folder / "story.tsv").string();
+    std::string big;
+    for (int i = 0; i < 2000; ++i) {
+        big += "1\tT\t1\tsay \"hi\"\n";
+    }
+    write_file(file, big);
+    fs::create_hard_link(file, folder / "chapter.tsv");
+    const process_result r =
+        run_captured({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 66; exec '" SCENECHECK_BINARY "' --fix '" + file + "'"},
+                     "/dev/null");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("not repaired: cannot write the repaired text over it: File too large; it is as it was"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(read_file(file), big);
+    EXPECT_EQ(read_file((folder / "chapter.tsv").string()), big);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2) << "the old text was left";
+    fs::remove_all(folder);
+}
+
 TEST(repair_run, a_full_disk_leaves_the_file_intact)
 {
     if (geteuid() != 0) {
