@@ -489,18 +489,22 @@ TEST(language_server, what_editors_rarely_send_gets_an_error_or_a_log_never_a_cr
     EXPECT_EQ(c.server.take("{\"jsonrpc\":\"2.0\",\"method\":\"$/cancelRequest\",\"params\":{\"id\":1}}").size(), 0U);
     // A position that is no whole number from 0, in a request and in an edit.
     c.open("1\tT\t1\tHi\n");
-    for (const char* bad : {"1e300", "-1", "2.5", "\"3\"", "18446744073709551616"}) {
-        const std::string at = std::string("{\"line\":0,\"character\":") + bad + "}";
-        EXPECT_EQ(code("{\"jsonrpc\":\"2.0\",\"id\":6,\"method\":\"textDocument/hover\",\"params\":{\"textDocument\":"
-                       "{\"uri\":\"file:///s.tsv\"},\"position\":" +
-                       at + "}}"),
-                  -32602)
-            << bad;
-        EXPECT_EQ(code("{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/didChange\",\"params\":{\"textDocument\":"
-                       "{\"uri\":\"file:///s.tsv\",\"version\":2},\"contentChanges\":[{\"range\":{\"start\":" +
-                       at + ",\"end\":" + at + "},\"text\":\"x\"}]}}"),
-                  1)
-            << bad;
+    for (const char* bad : {"1e300", "-1", "2.5", R"("3")", "18446744073709551616"}) {
+        std::string at = R"({"line":0,"character":)";
+        at += bad;
+        at += "}";
+        std::string hover = R"({"jsonrpc":"2.0","id":6,"method":"textDocument/hover","params":{"textDocument":)";
+        hover += R"({"uri":"file:///s.tsv"},"position":)";
+        hover += at;
+        hover += "}}";
+        EXPECT_EQ(code(hover), -32602) << bad;
+        std::string change = R"({"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":)";
+        change += R"({"uri":"file:///s.tsv","version":2},"contentChanges":[{"range":{"start":)";
+        change += at;
+        change += R"(,"end":)";
+        change += at;
+        change += R"(},"text":"x"}]}})";
+        EXPECT_EQ(code(change), 1) << bad;
     }
 }
 

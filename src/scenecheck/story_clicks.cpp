@@ -372,16 +372,15 @@ private:
             d = k;
         }
         // From the last dispatch back: each ends where the one after it does.
-        chain_end* end = nullptr;
         for (std::size_t j = path_.size(); j-- > 0;) {
             chain_end here = tail;
             here.pressed = tail.pressed || path_[j].second;
             here.uses = 0;
-            end = &(chains_[chain_key(path_[j].first, c)] = here);
+            chains_[chain_key(path_[j].first, c)] = here;
             tail = here;
             tail.next = path_[j].first;
         }
-        return *end;
+        return chains_[chain_key(first, c)];
     }
 
     // Each run's clicks counted on its lines, first dispatch first: what

@@ -423,8 +423,9 @@ TEST(SceneplayExplore, ReportsEachFindingWhole)
         {"1\tB\t2\tend,stuck,loop\n2\tC\t9,7,3\n3\tT\t4\ta\n4\tT\t3\tb\n9\tT\t9\tThe end.\n",
          {"S:5: an ending: at scene '9' every click leaves the story as it is",
           "S:2: frozen: at scene '7', which no line defines, no click shows anything or changes the scene",
-          "S:3: a trap: from here (scene '4' set) no click leads to an ending or back to the start scene; it holds 2 "
-          "states",
+          std::string(
+              "S:3: a trap: from here (scene '4' set) no click leads to an ending or back to the start scene; ") +
+              "it holds 2 states",
           "6 states reached from scene '1': 1 ending, 1 trap, 0 lines never run",
           "how often each line ran, of every click from every state:", "S:1: ran 1", "S:2: ran 4", "S:3: ran 2",
           "S:4: ran 1", "S:5: ran 2"}},

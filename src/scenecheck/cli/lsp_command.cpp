@@ -58,9 +58,9 @@ void drop_message(message_reader& reader)
 std::optional<int> answer_messages(language_server& server, message_reader& reader, int input, descriptor& client)
 {
     std::vector<std::pair<message_reader::result, std::string>> messages;
-    std::string body;
-    std::string fault;
     try {
+        std::string body;
+        std::string fault;
         for (message_reader::result r = reader.next(body, fault); r != message_reader::result::none;
              r = reader.next(body, fault)) {
             messages.emplace_back(r, r == message_reader::result::body ? std::move(body) : std::move(fault));
