@@ -399,6 +399,40 @@ TEST(scenecheck_program, map_is_a_graph_that_dot_reads)
 #endif
 }
 
+// scenecheck --split refuses a story exactly when scenesplit refuses its
+// blocks: names the split body declares (also with a soft hyphen, which
+// javac ignores in a name), texts whose Unicode escapes write a backslash,
+// a quote or a line end, and what both take.
+TEST(scenecheck_program, split_check_refuses_what_scenesplit_refuses)
+{
+    const struct {
+        const char* script;
+        bool refused;
+    } cases[] = {
+        {"1\tT\t2\tHi\n2\tT\t2\tEnd\n", false},
+        {"1\tT\t2\tx\\u005c\\u005cy\n2\tT\t2\tEnd\n", true},
+        {"1\tT\t2\tsay \\u0022hi\\u0022\n2\tT\t2\tEnd\n", true},
+        {"1\tT\t2\tone\\u000atwo\n2\tT\t2\tEnd\n", true},
+        {"1\tT\t2\tcaf\\u00e9 \\\\ ok\n2\tT\t2\tEnd\n", false},
+        {"1\tT\t$P1\tHi\n$P1\tT\t$P1\tEnd\n", true},
+        {"1\tT\t$1_1\tHi\n$1_1\tT\t$1_1\tEnd\n", true},
+        {"1\tT\tsceneSplitRanOff\tHi\nsceneSplitRanOff\tT\tsceneSplitRanOff\tEnd\n", true},
+        {"1\tT\tscene\xC2\xADSplitRanOff\tHi\nscene\xC2\xADSplitRanOff\tT\tsceneSplitRanOff\tEnd\n", true},
+        {"1\tT\t$P\tHi\n$P\tT\t$P\tEnd\n", false},
+        {"1\tT\tP1\tHi\nP1\tT\tP1\tEnd\n", false},
+    };
+    for (const auto& c : cases) {
+        const std::string story = script_file("split.tsv", c.script);
+        const process_result split = run_captured(
+            {"/bin/sh", "-c", "'" SCENE2JAVA_BINARY "' < \"$1\" | '" SCENESPLIT_BINARY "' > /dev/null", "split", story},
+            "/dev/null");
+        const process_result checked = scenecheck({"--split", story});
+        EXPECT_EQ(split.status != 0, c.refused) << c.script << split.err;
+        EXPECT_EQ(checked.status != 0, c.refused) << c.script << checked.out;
+        EXPECT_EQ(checked.out.find("[split-refused]") != std::string::npos, c.refused) << c.script << checked.out;
+    }
+}
+
 // A message framed as the language server protocol frames it.
 std::string framed(const std::string& body)
 {

@@ -90,9 +90,9 @@ enum class status { ok, need_more, refused };
 class block_parser {
 public:
     block_parser(std::string_view input, bool at_end, std::uint64_t lines_before, std::uint64_t number,
-                 std::string& fault)
+                 std::string& fault, std::string& split_fault)
         : begin_(input.data()), p_(input.data()), end_(input.data() + input.size()), at_end_(at_end),
-          lines_before_(lines_before), number_(number), fault_(fault)
+          lines_before_(lines_before), number_(number), fault_(fault), split_fault_(split_fault)
     {
     }
 
@@ -125,6 +125,8 @@ private:
     status scene(std::string_view id, const class_file_cost& cost);
     [[gnu::noinline]] status open_or_refuse(std::string_view line, const std::string& expected);
     [[gnu::noinline]] status refuse(std::string_view why, std::uint64_t line);
+    // A refusal of what only the split cannot take.
+    status refuse_split(std::string_view why, std::uint64_t line);
 
     const char* begin_;
     const char* p_;
@@ -133,6 +135,7 @@ private:
     std::uint64_t lines_before_;
     std::uint64_t number_;
     std::string& fault_;
+    std::string& split_fault_;
     std::uint64_t lines_ = 0;
     class_file_cost cost_;
 };
@@ -142,6 +145,12 @@ status block_parser::refuse(std::string_view why, std::uint64_t line)
     fault_ = "block " + std::to_string(number_) + " (line " + std::to_string(line) + " of the input): ";
     fault_ += why;
     return status::refused;
+}
+
+status block_parser::refuse_split(std::string_view why, std::uint64_t line)
+{
+    split_fault_ = why;
+    return refuse(why, line);
 }
 
 // Takes the next whole line. Past the input's end, the block is left open.
@@ -191,7 +200,7 @@ status block_parser::add_text(std::string_view text, std::size_t marks)
     // Texts scene2java cannot write, or whose Java means other than its
     // bytes say: split, they could do otherwise than unsplit.
     if (const std::string_view why = add_text_cost_or_fault(text, cost_); !why.empty()) {
-        return refuse(why, lines_before_ + lines_);
+        return refuse_split(why, lines_before_ + lines_);
     }
     return status::ok;
 }
@@ -260,10 +269,10 @@ status block_parser::scene(std::string_view id, const class_file_cost& cost)
         return refuse(fault.message, lines_before_ + lines_);
     }
     if (!read->number && declared_by_split_body(read->name_key)) {
-        return refuse("the scene '" + std::string(id) +
-                          "' stands for a name that the split body declares itself ($P1, $1_1, ..., "
-                          "sceneSplitRanOff): rename it",
-                      lines_before_ + lines_);
+        return refuse_split("the scene '" + std::string(id) +
+                                "' stands for a name that the split body declares itself ($P1, $1_1, ..., "
+                                "sceneSplitRanOff): rename it",
+                            lines_before_ + lines_);
     }
     cost_ += cost;
     add_scene_id_cost_fast(id, cost_);
@@ -437,7 +446,8 @@ status block_parser::choice_dispatch()
     if (input.empty()) {
         return parse_step::need_more;
     }
-    block_parser reading(input, at_end, lines_, number_, fault_);
+    split_fault_.clear();
+    block_parser reading(input, at_end, lines_, number_, fault_, split_fault_);
     switch (reading.block()) {
     case status::ok:
         size_ = reading.size();

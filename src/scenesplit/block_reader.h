@@ -52,6 +52,10 @@ public:
     // The number of the block read last or being read (from 1).
     [[nodiscard]] std::uint64_t block_number() const { return number_; }
     [[nodiscard]] const std::string& fault() const { return fault_; }
+    // When the block was refused for what only a split cannot take (a text
+    // whose Java says other than its bytes, a name the split body declares),
+    // why; empty for a block that is no block scene2java writes.
+    [[nodiscard]] const std::string& split_fault() const { return split_fault_; }
     // The input lines of the blocks read so far.
     [[nodiscard]] std::uint64_t lines_read() const { return lines_; }
 
@@ -65,4 +69,5 @@ private:
     std::size_t size_ = 0;
     class_file_cost cost_;
     std::string fault_;
+    std::string split_fault_;
 };

@@ -1,8 +1,9 @@
-// The rule method-too-large as scenesplit has it (--split): a story whose
-// blocks scenesplit splits needs no method to hold them all, only a part to
-// hold each block. Each line's block is written as scene2java writes it and
-// priced by scenesplit's own reader, and one that no part at the deepest
-// depth of the story could hold is said, as scenesplit would refuse it.
+// The rules method-too-large and split-refused as scenesplit has them
+// (--split): a story whose blocks scenesplit splits needs no method to hold
+// them all, only a part to hold each block. Each line's block is written as
+// scene2java writes it and read by scenesplit's own reader: one it refuses
+// for what only a split cannot take, or that no part at the deepest depth
+// of the story could hold, is said, as scenesplit would refuse it.
 
 #include "scene2java/scene_translator.h"
 #include "scenecheck/script_check.h"
@@ -28,9 +29,13 @@ void script_checker::note_split_block(const char* text, std::size_t size)
     translate_line(split_line_.data(), out);
     out.flush();
     // A block scenesplit would refuse as malformed is already an error of
-    // the line's own.
+    // the line's own; what only the split cannot take is said here.
     block_reader reader;
     if (reader.parse(split_java_, true) != parse_step::block) {
+        if (!reader.split_fault().empty()) {
+            report(line_number_, 1, rule::split_refused,
+                   "scenesplit refuses this line's block: " + reader.split_fault() + "; the player is not built");
+        }
         return;
     }
     // Deeper than any story's parts stand (the names of nested classes
