@@ -287,15 +287,22 @@ TEST(repair_run, a_folder_the_user_may_not_write_leaves_the_file_intact)
     fs::remove_all(bin);
 }
 
+// `count` lines of 16 bytes, each 18 when repaired (its two quotes escaped).
+std::string quoted_lines(int count)
+{
+    std::string lines;
+    for (int i = 0; i < count; ++i) {
+        lines += "1\tT\t1\tsay \"hi\"\n";
+    }
+    return lines;
+}
+
 TEST(repair_run, a_file_size_limit_leaves_the_file_intact)
 {
     // Writing past the limit fails (EFBIG) as a full disk would, halfway.
     const fs::path folder = fresh_folder("size-limit");
     const std::string file = (folder / "story.tsv").string();
-    std::string big;
-    for (int i = 0; i < 2000; ++i) {
-        big += "1\tT\t1\tsay \"hi\"\n";
-    }
+    const std::string big = quoted_lines(2000);
     write_file(file, big);
     const process_result r =
         run_captured({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 40; exec '" SCENECHECK_BINARY "' --fix '" + file + "'"},
@@ -310,10 +317,7 @@ TEST(repair_run, a_file_with_other_names_that_cannot_be_written_over_is_written_
     // is kept beside it, the new one fails halfway, and the old goes back.
     const fs::path folder = fresh_folder("linked-size-limit");
     const std::string file = (folder / "story.tsv").string();
-    std::string big;
-    for (int i = 0; i < 2000; ++i) {
-        big += "1\tT\t1\tsay \"hi\"\n";
-    }
+    const std::string big = quoted_lines(2000);
     write_file(file, big);
     fs::create_hard_link(file, folder / "chapter.tsv");
     const process_result r =

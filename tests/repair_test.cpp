@@ -371,6 +371,21 @@ TEST(replace_file, keeps_the_mode_and_follows_a_link)
     std::filesystem::remove_all(folder);
 }
 
+// Another program at work on a file while it is repaired.
+struct another_program {
+    std::string file;
+    static void save(void* context)
+    {
+        const std::string& f = static_cast<another_program*>(context)->file;
+        std::ofstream(f + ".saved") << "saved by another program\n";
+        std::filesystem::rename(f + ".saved", f);
+    }
+    static void append(void* context)
+    {
+        std::ofstream(static_cast<another_program*>(context)->file, std::ios::app) << "appended\n";
+    }
+};
+
 // The names in a folder.
 std::size_t files_in(const std::filesystem::path& folder)
 {
@@ -400,14 +415,9 @@ TEST(replace_file, a_file_with_other_names_is_written_where_it_is)
     EXPECT_EQ(files_in(folder), 2U) << "the old text was left beside it";
     // Appended to meanwhile: left as it now is.
     ASSERT_FALSE(read_whole_file(file, text, identity));
-    struct other {
-        std::string file;
-        static void append(void* context)
-        {
-            std::ofstream(static_cast<other*>(context)->file, std::ios::app) << "appended\n";
-        }
-    } writer{file};
-    const std::optional<std::string> failed = replace_file(file, "repaired\n", identity, other::append, &writer);
+    another_program writer{file};
+    const std::optional<std::string> failed =
+        replace_file(file, "repaired\n", identity, another_program::append, &writer);
     ASSERT_TRUE(failed);
     EXPECT_NE(failed->find("changed while it was being repaired"), std::string::npos) << *failed;
     EXPECT_EQ(slurp(file), "new\nappended\n");
@@ -435,56 +445,29 @@ TEST(replace_file, keeps_the_extended_attributes)
     std::filesystem::remove_all(folder);
 }
 
-TEST(replace_file, leaves_a_file_appended_to_meanwhile_as_it_now_is)
+TEST(replace_file, leaves_a_file_changed_meanwhile_as_it_now_is)
 {
-    const std::filesystem::path folder = fresh_folder("appended");
-    const std::string file = (folder / "story.tsv").string();
-    std::ofstream(file) << "old\n";
-    std::string text;
-    file_identity identity;
-    ASSERT_FALSE(read_whole_file(file, text, identity));
-    // Another program appends a line just before the repaired text would
-    // take the file's place.
-    struct other {
-        std::string file;
-        static void append(void* context)
-        {
-            std::ofstream(static_cast<other*>(context)->file, std::ios::app) << "appended\n";
-        }
-    } writer{file};
-    const std::optional<std::string> failed = replace_file(file, "repaired\n", identity, other::append, &writer);
-    ASSERT_TRUE(failed);
-    EXPECT_NE(failed->find("changed while it was being repaired"), std::string::npos) << *failed;
-    EXPECT_EQ(slurp(file), "old\nappended\n");
-    EXPECT_EQ(files_in(folder), 1U) << "a new file was left behind";
-    std::filesystem::remove_all(folder);
-}
-
-TEST(replace_file, leaves_a_file_replaced_meanwhile_as_it_now_is)
-{
-    const std::filesystem::path folder = fresh_folder("meanwhile");
-    const std::string file = (folder / "story.tsv").string();
-    std::ofstream(file) << "old\n";
-    std::string text;
-    file_identity identity;
-    ASSERT_FALSE(read_whole_file(file, text, identity));
-    // Another program saves the file between the read and the rename.
-    struct other {
-        std::string file;
-        static void save(void* context)
-        {
-            const std::string& f = static_cast<other*>(context)->file;
-            std::ofstream(f + ".saved") << "saved by another program\n";
-            std::filesystem::rename(f + ".saved", f);
-        }
-    } editor{file};
-    const std::optional<std::string> failed = replace_file(file, "repaired\n", identity, other::save, &editor);
-    ASSERT_TRUE(failed);
-    EXPECT_NE(failed->find("changed while it was being repaired"), std::string::npos) << *failed;
-    EXPECT_EQ(slurp(file), "saved by another program\n");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1)
-        << "a new file was left behind";
-    std::filesystem::remove_all(folder);
+    // Another program saves the file, or appends a line to it, just before
+    // the repaired text would take its place.
+    const struct {
+        void (*change)(void* context);
+        const char* now;
+    } cases[] = {{another_program::save, "saved by another program\n"}, {another_program::append, "old\nappended\n"}};
+    for (const auto& c : cases) {
+        const std::filesystem::path folder = fresh_folder("meanwhile");
+        const std::string file = (folder / "story.tsv").string();
+        std::ofstream(file) << "old\n";
+        std::string text;
+        file_identity identity;
+        ASSERT_FALSE(read_whole_file(file, text, identity));
+        another_program other{file};
+        const std::optional<std::string> failed = replace_file(file, "repaired\n", identity, c.change, &other);
+        ASSERT_TRUE(failed);
+        EXPECT_NE(failed->find("changed while it was being repaired"), std::string::npos) << *failed;
+        EXPECT_EQ(slurp(file), c.now);
+        EXPECT_EQ(files_in(folder), 1U) << "a new file was left behind";
+        std::filesystem::remove_all(folder);
+    }
 }
 
 } // namespace
