@@ -807,6 +807,23 @@ TEST(read_scene_id, java_int_literals_and_names)
         {"Scenes..START", nullptr},
         {"Scenes.class", nullptr},
         {"caf\xC3\xA9", "caf\xC3\xA9"},
+        // The handler's own names, which the Java reads in place of a
+        // scene's, alone, negated, qualified or with a soft hyphen in them;
+        // names that only begin like them are scenes.
+        {"m_scene", nullptr},
+        {"-m_scene", nullptr},
+        {"m_\xC2\xADscene", nullptr},
+        {"e", nullptr},
+        {"jb", nullptr},
+        {"jb.length", nullptr},
+        {"jl0", nullptr},
+        {"jl0.text", nullptr},
+        {"image", nullptr},
+        {"listener", nullptr},
+        {"m_scene2", "m_scene2"},
+        {"images", "images"},
+        {"Scenes.m_scene", "Scenes.m_scene"},
+        {"eb.jb", "eb.jb"},
     };
     for (const id_case& c : cases) {
         field_fault fault;

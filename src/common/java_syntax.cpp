@@ -286,16 +286,19 @@ bool qualified_name(std::string_view name, std::string& key)
 // go into; empty for any other name.
 std::string_view handler_name(std::string_view key)
 {
-    if (key == "e") {
-        return "there it is the click, an event, which hides any constant of that name";
-    }
-    if (key == "jb") {
-        return "there it is the three buttons";
-    }
-    if (key == "jl0") {
-        return "there it is the label that shows the text";
-    }
-    return {};
+    // Its first part: what follows a dot is read in what that part names
+    // (jb.length is the buttons' count).
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> own{{
+        {"e", "there it is the click, an event, which hides any constant of that name"},
+        {"jb", "there it is the three buttons"},
+        {"jl0", "there it is the label that shows the text"},
+        {"m_scene", "there it is the scene itself, so 'if( m_scene == m_scene )' holds on every click"},
+        {"image", "in the example player it is the image's name"},
+        {"listener", "in the example player it is what repaints the window"},
+    }};
+    const std::string_view first = key.substr(0, key.find('.'));
+    const auto found = std::find_if(own.begin(), own.end(), [&](const auto& name) { return name.first == first; });
+    return found == own.end() ? std::string_view() : found->second;
 }
 
 // The most bytes a part of a name takes in the class file (modified
