@@ -297,7 +297,8 @@ std::string_view handler_name(std::string_view key)
         {"listener", "in the example player it is what repaints the window"},
     }};
     const std::string_view first = key.substr(0, key.find('.'));
-    const auto found = std::find_if(own.begin(), own.end(), [&](const auto& name) { return name.first == first; });
+    const auto* const found =
+        std::find_if(own.begin(), own.end(), [&](const auto& name) { return name.first == first; });
     return found == own.end() ? std::string_view() : found->second;
 }
 
