@@ -546,21 +546,27 @@ TEST(scenecheck_program, language_server_out_of_memory_goes_on_serving)
 TEST(scenecheck_program, language_server_skips_a_message_it_has_no_room_to_hold)
 {
 #if defined(SCENE2JAVA_SANITIZED)
-    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+    GTEST_SKIP() << "the sanitizers need more address space than the limits leave";
 #else
-    // A 150 MB message in 100 MiB of address space is said and skipped, not
-    // an abort; the requests after it are answered.
+    // A 120 MB message in too little address space, whether it runs out
+    // while the message comes (100 MiB) or once it has come whole (200 and
+    // 230 MiB), is said and skipped, not an abort; the requests after it
+    // are answered, those that came with its end too.
     std::string huge = R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":)"
                        R"("file:///huge.tsv","version":1,"text":")";
-    huge.append(150U << 20, 'x');
+    huge.append(120U << 20, 'x');
     huge += R"("}}})";
     const std::string session = request(1, "initialize") + framed(huge) + request(2, "shutdown") +
                                 framed(R"({"jsonrpc":"2.0","method":"exit"})");
-    const process_result r = serve("lsp_huge", session, 100UL << 20);
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.status, 0) << r.err.substr(0, 500);
-    EXPECT_NE(r.err.find("scenecheck: a message: Cannot allocate memory: it is skipped"), std::string::npos) << r.err;
-    EXPECT_NE(r.out.find("{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":null}"), std::string::npos) << r.out.substr(0, 500);
+    for (const unsigned long mib : {100UL, 200UL, 230UL}) {
+        const process_result r = serve("lsp_huge", session, mib << 20);
+        EXPECT_EQ(r.signal, 0) << mib << " MiB";
+        EXPECT_EQ(r.status, 0) << mib << " MiB: " << r.err.substr(0, 500);
+        EXPECT_NE(r.err.find("scenecheck: a message: Cannot allocate memory: it is skipped"), std::string::npos)
+            << mib << " MiB: " << r.err;
+        EXPECT_NE(r.out.find("{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":null}"), std::string::npos)
+            << mib << " MiB: " << r.out.substr(0, 500);
+    }
 #endif
 }
 

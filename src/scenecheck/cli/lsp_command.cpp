@@ -58,15 +58,24 @@ void drop_message(message_reader& reader)
 std::optional<int> answer_messages(language_server& server, message_reader& reader, int input, descriptor& client)
 {
     std::vector<std::pair<message_reader::result, std::string>> messages;
-    try {
+    for (;;) {
         std::string body;
         std::string fault;
-        for (message_reader::result r = reader.next(body, fault); r != message_reader::result::none;
-             r = reader.next(body, fault)) {
-            messages.emplace_back(r, r == message_reader::result::body ? std::move(body) : std::move(fault));
+        message_reader::result r = message_reader::result::none;
+        try {
+            r = reader.next(body, fault);
+        } catch (const std::bad_alloc&) {
+            drop_message(reader); // and the messages after it are read on
+            continue;
         }
-    } catch (const std::bad_alloc&) {
-        drop_message(reader);
+        if (r == message_reader::result::none) {
+            break;
+        }
+        try {
+            messages.emplace_back(r, r == message_reader::result::body ? std::move(body) : std::move(fault));
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "scenecheck: a message: %s: it is skipped\n", std::strerror(ENOMEM));
+        }
     }
     for (std::size_t k = 0; k < messages.size(); ++k) {
         const bool more_waiting = k + 1 < messages.size() || input_waiting(input);

@@ -85,6 +85,12 @@ void message_reader::resync(std::size_t from, std::size_t at_least)
 
 void message_reader::drop()
 {
+    // The messages held after a whole body are kept.
+    if (body_size_ && held() >= *body_size_) {
+        consume(*body_size_);
+        body_size_.reset();
+        return;
+    }
     std::string().swap(pending_);
     start_ = 0;
     body_size_.reset();

@@ -23,9 +23,9 @@ public:
     enum class result { body, fault, none };
     result next(std::string& body, std::string& fault);
 
-    // Drops every byte held, when there is no room to hold more: the
-    // message they began is skipped as the rest of it comes, as after a
-    // fault in the framing.
+    // Drops the message being read, when there is no room for it: its
+    // body alone when it is held whole; else every byte held, and the rest
+    // of it is skipped as it comes, as after a fault in the framing.
     void drop();
 
     // Bytes held that make no whole message.
